@@ -1,0 +1,250 @@
+// A walkable scene: a brown ground square and a turning six-coloured cube under a blue sky.
+// W, A, S, D walk, the mouse looks around, Escape or closing the window ends it.
+#include "values.h"
+
+#include <SDL_opengl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+Values* values;
+
+namespace {
+
+const long tickperiod = 16666;  // microseconds between update ticks, about 60 per second
+const double pi = 3.141592653589793;
+
+// Truncates toward zero; saturates instead of overflowing, which only an absurdly long walk could reach.
+int tocoordinate(double d)
+{
+    return static_cast<int>(std::clamp(d, -double(INT_MAX), double(INT_MAX)));
+}
+
+// The yaw is unbounded; once a sum would leave int's range, whole turns are dropped so the view keeps
+// its direction instead of overflowing.
+int turnyaw(int yaw, int delta)
+{
+    long long sum = static_cast<long long>(yaw) + delta;
+    if (sum > INT_MAX || sum < INT_MIN)
+        sum %= 360;
+    return static_cast<int>(sum);
+}
+
+// With no display, SDL 2 quietly falls back to drivers that render nowhere; for a program whose only
+// output is its picture, that is video that could not be started.
+bool showsnowindow()
+{
+    char name[32];
+    if (!SDL_VideoDriverName(name, sizeof name))
+        return false;
+    if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0)
+        return false;
+    SDL_SetError("%s video driver shows no window", name);
+    return true;
+}
+
+int fail(const char* text)
+{
+    std::cout << text << " (" << SDL_GetError() << ")" << std::endl;
+    SDL_Quit();
+    return 1;
+}
+
+void endprogram()
+{
+    SDL_Quit();
+    std::exit(0);
+}
+
+}  // namespace
+
+long gettimevaldiff(timeval tv1, timeval tv2)
+{
+    return (long(tv1.tv_sec) - long(tv2.tv_sec)) * 1000000 + (long(tv1.tv_usec) - long(tv2.tv_usec));
+}
+
+void startvalues()
+{
+    values = new Values();
+    values->iWidth = 800;
+    values->iHeight = 600;
+    values->speed = 0.2f;
+    for (int i = 0; i < 3; ++i)
+        values->camera[i] = values->ppos[i] = values->pmov[i] = 0;
+    values->fps = 0;
+    values->fps_limit = 600;
+    values->drehen = 0;
+}
+
+// A clock stepped backwards counts as due at once, so the scene never freezes until the clock
+// catches up with the old stamp.
+bool due(timeval now, timeval last, long period)
+{
+    const long elapsed = gettimevaldiff(now, last);
+    return elapsed >= period || elapsed < 0;
+}
+
+void walk()
+{
+    Values& v = *values;
+    ++v.drehen;
+    const double a = v.camera[1] * pi / 180;
+    v.ppos[0] = tocoordinate(std::cos(a) * v.pmov[0] + std::sin(v.camera[1] * pi / -180) * v.pmov[2] + v.ppos[0]);
+    v.ppos[1] = v.ppos[1] + v.pmov[1];
+    v.ppos[2] = tocoordinate(std::sin(a) * v.pmov[0] + std::cos(a) * v.pmov[2] + v.ppos[2]);
+}
+
+// At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
+// dropped rather than caught up.
+void looppass()
+{
+    Values& v = *values;
+    if (due(v.timenow, v.tupdate, tickperiod)) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            update(event);
+        walk();
+        v.tupdate = v.timenow;
+    }
+    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit)) {
+        paint();
+        v.fpsupdate = v.timenow;
+    }
+}
+
+void update(SDL_Event event)
+{
+    Values& v = *values;
+    switch (event.type) {
+    case SDL_MOUSEMOTION: {
+        const int centrex = v.iWidth >> 1;
+        const int centrey = v.iHeight >> 1;
+        // The warp below comes back as a motion ending at the centre.
+        if (event.motion.x == centrex && event.motion.y == centrey)
+            return;
+        v.camera[1] = turnyaw(v.camera[1], event.motion.xrel);
+        v.camera[0] += event.motion.yrel;
+        SDL_WarpMouse(Uint16(centrex), Uint16(centrey));
+        if (v.camera[0] > 90)
+            v.camera[0] = 90;
+        if (v.camera[0] < -90)
+            v.camera[0] = -90;
+        break;
+    }
+    case SDL_KEYDOWN:
+        switch (event.key.keysym.sym) {
+        case SDLK_ESCAPE: endprogram(); break;
+        case SDLK_w: v.pmov[2] = -10; break;
+        case SDLK_a: v.pmov[0] = -10; break;
+        case SDLK_s: v.pmov[2] = 10; break;
+        case SDLK_d: v.pmov[0] = 10; break;
+        default: break;
+        }
+        break;
+    case SDL_KEYUP:
+        switch (event.key.keysym.sym) {
+        case SDLK_w:
+        case SDLK_s: v.pmov[2] = 0; break;
+        case SDLK_a:
+        case SDLK_d: v.pmov[0] = 0; break;
+        default: break;
+        }
+        break;
+    case SDL_QUIT:
+        endprogram();
+        break;
+    default:
+        break;
+    }
+}
+
+void paint()
+{
+    const Values& v = *values;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // The projection matrix stays the identity; the frustum rides on the model-view matrix.
+    glFrustum(-1.6, 1.6, -1.2, 1.2, 1.5, 1280);
+    glClearColor(0.1f, 0.4f, 1.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    glRotatef(float(v.camera[0]), 1, 0, 0);
+    glRotatef(float(v.camera[1]), 0, 1, 0);
+    glTranslatef(float(-v.ppos[0]), float(-v.ppos[1]), float(-v.ppos[2]));
+
+    glBegin(GL_QUADS);
+    glColor3f(0.6f, 0.3f, 0.1f);
+    glVertex3f(-512, -230, -512);
+    glVertex3f(-512, -230, 512);
+    glVertex3f(512, -230, 512);
+    glVertex3f(512, -230, -512);
+    glEnd();
+
+    glPushMatrix();
+    glTranslatef(0, 0, -3.5f);
+    glRotatef(180, 0, 1, 0);
+    glRotatef(60, 1, 1, 0);
+    glRotatef(float(2 * v.drehen), 0.5f, 1, 1.5f);
+    glBegin(GL_QUADS);
+    glColor3f(0, 1, 0);  // z = -64
+    glVertex3f(64, 64, -64);
+    glVertex3f(64, -64, -64);
+    glVertex3f(-64, -64, -64);
+    glVertex3f(-64, 64, -64);
+    glColor3f(1, 0, 0);  // z = 64
+    glVertex3f(64, 64, 64);
+    glVertex3f(-64, 64, 64);
+    glVertex3f(-64, -64, 64);
+    glVertex3f(64, -64, 64);
+    glColor3f(0, 0, 1);  // x = 64
+    glVertex3f(64, 64, -64);
+    glVertex3f(64, 64, 64);
+    glVertex3f(64, -64, 64);
+    glVertex3f(64, -64, -64);
+    glColor3f(1, 1, 0);  // y = -64
+    glVertex3f(64, -64, -64);
+    glVertex3f(64, -64, 64);
+    glVertex3f(-64, -64, 64);
+    glVertex3f(-64, -64, -64);
+    glColor3f(0, 0.5f, 1);  // x = -64
+    glVertex3f(-64, -64, -64);
+    glVertex3f(-64, -64, 64);
+    glVertex3f(-64, 64, 64);
+    glVertex3f(-64, 64, -64);
+    glColor3f(1, 0.1f, 0.8f);  // y = 64
+    glVertex3f(64, 64, 64);
+    glVertex3f(64, 64, -64);
+    glVertex3f(-64, 64, -64);
+    glVertex3f(-64, 64, 64);
+    glEnd();
+    glPopMatrix();
+
+    SDL_GL_SwapBuffers();
+    ++values->fps;
+}
+
+int SDL_main(int, char*[])
+{
+    // ---- start-up
+    startvalues();
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || showsnowindow())
+        return fail("Die SDL konnte nicht initalisiert werden");
+    SDL_WM_SetCaption("Test", "Test");
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
+        return fail("Das OpenGL-Fenster konnte nicht geöffnet werden");
+    glEnable(GL_DEPTH_TEST);
+    gettimeofday(&values->tupdate, nullptr);
+    gettimeofday(&values->fpsupdate, nullptr);
+    values->ppos[0] = -300;
+
+    // ---- main loop: update ticks and frames, each paced on its own; ends only inside update()
+    for (;;) {
+        gettimeofday(&values->timenow, nullptr);
+        looppass();
+    }
+}

@@ -1,0 +1,47 @@
+// The scene's whole state: one record, allocated at start-up, reached through
+// `values` and never freed.
+#pragma once
+
+#include <SDL.h>
+#include <sys/time.h>
+
+class Values {
+public:
+    int iWidth;         // window width, pixels: 800
+    int iHeight;        // window height, pixels: 600
+    float speed;        // speed factor, 0.2; nothing reads it
+    int camera[3];      // view angles, whole degrees: [0] pitch -90..90 (positive looks down),
+                        // [1] yaw, unbounded (positive turns right), [2] always 0
+    int ppos[3];        // viewer position, world units (x, y, z); starts at (-300, 0, 0), y stays 0
+    int pmov[3];        // motion per update tick in the viewer's axes, world units, each -10, 0 or 10:
+                        // [0] sideways (+ right), [1] vertical (always 0), [2] line of sight (- forward)
+    int drehen;         // update ticks since start-up; the cube turns 2 degrees per tick
+    timeval timenow;    // time of day at the top of the current loop pass
+    timeval tupdate;    // timenow of the pass that ran the last update tick
+    int fps;            // frames drawn since start-up; nothing reads it
+    int fps_limit;      // frame-rate cap, frames per second, > 0: 600
+    timeval fpsupdate;  // timenow of the pass that drew the last frame
+};
+
+extern Values* values;
+
+// Microseconds from tv2 to tv1.
+long gettimevaldiff(timeval tv1, timeval tv2);
+
+// Allocates the record and assigns the start values.
+void startvalues();
+
+// Whether an activity last run at `last` is due again at `now`.
+bool due(timeval now, timeval last, long period);
+
+// One pass of the main loop, judged against values->timenow.
+void looppass();
+
+// Advances the cube and walks the viewer by one update tick.
+void walk();
+
+void update(SDL_Event event);
+void paint();
+
+// The program's entry; SDL's start-up glue, or our own where SDL has none, calls it.
+extern "C" int SDL_main(int argc, char* argv[]);

@@ -1,0 +1,398 @@
+// The program's logic without a window: time differences, event handling, the walk and the pacing.
+#include "values.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+timeval at(long sec, long usec)
+{
+    timeval tv{};
+    tv.tv_sec = sec;
+    tv.tv_usec = usec;
+    return tv;
+}
+
+SDL_Event motion(int x, int y, int xrel, int yrel)
+{
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = Uint16(x);
+    e.motion.y = Uint16(y);
+    e.motion.xrel = Sint16(xrel);
+    e.motion.yrel = Sint16(yrel);
+    return e;
+}
+
+SDL_Event key(Uint8 type, SDLKey sym)
+{
+    SDL_Event e{};
+    e.type = type;
+    e.key.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    return e;
+}
+
+SDL_Event down(SDLKey sym) { return key(SDL_KEYDOWN, sym); }
+SDL_Event up(SDLKey sym) { return key(SDL_KEYUP, sym); }
+
+SDL_Event other(Uint8 type)
+{
+    SDL_Event e{};
+    e.type = type;
+    return e;
+}
+
+using Triple = std::array<int, 3>;
+
+Triple triple(const int (&a)[3]) { return {a[0], a[1], a[2]}; }
+
+// A fresh record for every test, as start-up leaves it before the window opens.
+class Scene : public ::testing::Test {
+protected:
+    void SetUp() override { startvalues(); }
+    void TearDown() override
+    {
+        delete values;
+        values = nullptr;
+    }
+};
+
+}  // namespace
+
+// ---- the record
+
+TEST(Record, FieldsKeepTheirOrder)
+{
+    const std::array<size_t, 12> offsets = {
+        offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
+        offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
+        offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
+        offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate)};
+    for (size_t i = 1; i < offsets.size(); ++i)
+        EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
+}
+
+TEST_F(Scene, StartValues)
+{
+    EXPECT_EQ(values->iWidth, 800);
+    EXPECT_EQ(values->iHeight, 600);
+    EXPECT_FLOAT_EQ(values->speed, 0.2f);
+    EXPECT_EQ(triple(values->camera), (Triple{0, 0, 0}));
+    EXPECT_EQ(triple(values->ppos), (Triple{0, 0, 0}));
+    EXPECT_EQ(triple(values->pmov), (Triple{0, 0, 0}));
+    EXPECT_EQ(values->drehen, 0);
+    EXPECT_EQ(values->fps, 0);
+    EXPECT_EQ(values->fps_limit, 600);
+    EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
+    EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
+    EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);
+}
+
+// ---- time differences
+
+TEST(Gettimevaldiff, Table)
+{
+    struct Case {
+        timeval tv1, tv2;
+        long expected;
+    };
+    const Case cases[] = {
+        {at(0, 0), at(0, 0), 0},
+        {at(10, 16666), at(10, 0), 16666},
+        {at(10, 0), at(10, 16666), -16666},
+        {at(11, 100), at(10, 999900), 200},        // across a second
+        {at(10, 999900), at(11, 100), -200},
+        {at(1800000000, 5), at(1700000000, 0), 100000000000005L},  // beyond 32 bits
+        {at(4102444800, 0), at(0, 0), 4102444800000000L},           // year 2100 against the epoch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tv1.tv_sec << "." << c.tv1.tv_usec << " - " << c.tv2.tv_sec
+                                        << "." << c.tv2.tv_usec);
+        EXPECT_EQ(gettimevaldiff(c.tv1, c.tv2), c.expected);
+    }
+}
+
+// ---- events
+
+struct EventCase {
+    const char* name;
+    Triple camera, pmov;                 // before
+    std::vector<SDL_Event> events;
+    Triple expectcamera, expectpmov;     // after
+};
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
+
+class Events : public Scene, public ::testing::WithParamInterface<EventCase> {};
+
+TEST_P(Events, ChangeTheState)
+{
+    const EventCase& c = GetParam();
+    for (int i = 0; i < 3; ++i) {
+        values->camera[i] = c.camera[i];
+        values->pmov[i] = c.pmov[i];
+    }
+    values->ppos[0] = -300;
+    for (const SDL_Event& e : c.events)
+        update(e);
+    EXPECT_EQ(triple(values->camera), c.expectcamera);
+    EXPECT_EQ(triple(values->pmov), c.expectpmov);
+    EXPECT_EQ(triple(values->ppos), (Triple{-300, 0, 0})) << "events never move the viewer";
+    EXPECT_EQ(values->drehen, 0);
+}
+
+const Triple none{0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Events,
+    ::testing::Values(
+        EventCase{"motion_ending_at_centre_ignored", {5, 7, 0}, none, {motion(400, 300, 12, -9)}, {5, 7, 0}, none},
+        EventCase{"motion_one_below_centre", {5, 7, 0}, none, {motion(400, 301, 12, -9)}, {-4, 19, 0}, none},
+        EventCase{"motion_one_right_of_centre", {0, 0, 0}, none, {motion(401, 300, 1, 0)}, {0, 1, 0}, none},
+        EventCase{"motion_left_and_up", {0, 0, 0}, none, {motion(10, 20, -390, -280)}, {-90, -390, 0}, none},
+        EventCase{"pitch_stops_at_90", {85, 0, 0}, none, {motion(400, 310, 0, 10)}, {90, 0, 0}, none},
+        EventCase{"pitch_stops_at_minus_90", {-85, 0, 0}, none, {motion(400, 290, 0, -10)}, {-90, 0, 0}, none},
+        EventCase{"pitch_leaves_the_stop", {90, 0, 0}, none, {motion(400, 310, 0, 30), motion(400, 280, 0, -20)},
+                  {70, 0, 0}, none},
+        EventCase{"yaw_unbounded", {0, 0, 0}, none,
+                  {motion(600, 300, 200, 0), motion(600, 300, 200, 0)}, {0, 400, 0}, none},
+        EventCase{"yaw_keeps_direction_at_int_limit", {0, 2147483000, 0}, none, {motion(800, 300, 32767, 0)},
+                  {0, (2147483000LL + 32767) % 360, 0}, none},
+        EventCase{"w_down", {0, 0, 0}, none, {down(SDLK_w)}, none, {0, 0, -10}},
+        EventCase{"s_down", {0, 0, 0}, none, {down(SDLK_s)}, none, {0, 0, 10}},
+        EventCase{"a_down", {0, 0, 0}, none, {down(SDLK_a)}, none, {-10, 0, 0}},
+        EventCase{"d_down", {0, 0, 0}, none, {down(SDLK_d)}, none, {10, 0, 0}},
+        EventCase{"w_up", {0, 0, 0}, {10, 0, -10}, {up(SDLK_w)}, none, {10, 0, 0}},
+        EventCase{"s_up", {0, 0, 0}, {10, 0, 10}, {up(SDLK_s)}, none, {10, 0, 0}},
+        EventCase{"a_up", {0, 0, 0}, {-10, 0, 10}, {up(SDLK_a)}, none, {0, 0, 10}},
+        EventCase{"d_up", {0, 0, 0}, {10, 0, 10}, {up(SDLK_d)}, none, {0, 0, 10}},
+        EventCase{"d_held_a_pressed_d_released", {0, 0, 0}, none,
+                  {down(SDLK_d), down(SDLK_a), up(SDLK_d)}, none, {0, 0, 0}},
+        EventCase{"w_held_s_pressed", {0, 0, 0}, none, {down(SDLK_w), down(SDLK_s)}, none, {0, 0, 10}},
+        EventCase{"two_axes_at_once", {0, 0, 0}, none, {down(SDLK_w), down(SDLK_d)}, none, {10, 0, -10}},
+        EventCase{"escape_released_does_nothing", {3, 4, 0}, {10, 0, -10}, {up(SDLK_ESCAPE)}, {3, 4, 0},
+                  {10, 0, -10}},
+        EventCase{"other_keys_do_nothing", {3, 4, 0}, {10, 0, -10},
+                  {down(SDLK_q), up(SDLK_q), down(SDLK_UP), down(SDLK_SPACE), up(SDLK_LSHIFT)}, {3, 4, 0},
+                  {10, 0, -10}},
+        EventCase{"other_events_do_nothing", {3, 4, 0}, {10, 0, -10},
+                  {other(SDL_MOUSEBUTTONDOWN), other(SDL_MOUSEBUTTONUP), other(SDL_ACTIVEEVENT),
+                   other(SDL_VIDEOEXPOSE), other(SDL_VIDEORESIZE), other(SDL_USEREVENT)},
+                  {3, 4, 0}, {10, 0, -10}}),
+    [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+
+using EndsTheProgram = Scene;
+
+TEST_F(EndsTheProgram, OnEscapePressed)
+{
+    EXPECT_EXIT(update(down(SDLK_ESCAPE)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EndsTheProgram, OnCloseRequest)
+{
+    EXPECT_EXIT(update(other(SDL_QUIT)), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- the walk of one update tick
+
+struct WalkCase {
+    const char* name;
+    int yaw;
+    Triple pos, mov, expectpos;
+};
+
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+
+class Walk : public Scene, public ::testing::WithParamInterface<WalkCase> {};
+
+TEST_P(Walk, MovesTheViewer)
+{
+    const WalkCase& c = GetParam();
+    values->camera[1] = c.yaw;
+    for (int i = 0; i < 3; ++i) {
+        values->ppos[i] = c.pos[i];
+        values->pmov[i] = c.mov[i];
+    }
+    walk();
+    EXPECT_EQ(triple(values->ppos), c.expectpos);
+    EXPECT_EQ(values->drehen, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Walk,
+    ::testing::Values(
+        WalkCase{"standing", 0, {-300, 0, 0}, {0, 0, 0}, {-300, 0, 0}},
+        WalkCase{"forward_at_yaw_0", 0, {-300, 0, 0}, {0, 0, -10}, {-300, 0, -10}},
+        WalkCase{"back_at_yaw_0", 0, {-300, 0, 0}, {0, 0, 10}, {-300, 0, 10}},
+        WalkCase{"right_at_yaw_0", 0, {-300, 0, 0}, {10, 0, 0}, {-290, 0, 0}},
+        WalkCase{"forward_and_right_at_yaw_0", 0, {-300, 0, 0}, {10, 0, -10}, {-290, 0, -10}},
+        WalkCase{"forward_at_yaw_45_truncates_toward_zero", 45, {-300, 0, 0}, {0, 0, -10}, {-292, 0, -7}},
+        WalkCase{"forward_at_yaw_45_from_positive_z", 45, {-300, 0, 300}, {0, 0, -10}, {-292, 0, 292}},
+        WalkCase{"forward_at_yaw_90_faces_plus_x", 90, {-300, 0, 0}, {0, 0, -10}, {-290, 0, 0}},
+        WalkCase{"forward_at_yaw_minus_90_faces_minus_x", -90, {-300, 0, 0}, {0, 0, -10}, {-310, 0, 0}},
+        WalkCase{"forward_at_yaw_450_as_at_90", 450, {-300, 0, 0}, {0, 0, -10}, {-290, 0, 0}},
+        WalkCase{"forward_and_left_at_yaw_30", 30, {100, 0, 100}, {-10, 0, -10}, {96, 0, 86}}),
+    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Scene, WalkLeavesHeightAlone)
+{
+    values->pmov[0] = 10;
+    values->pmov[2] = -10;
+    for (int yaw = -720; yaw <= 720; yaw += 15) {
+        values->camera[1] = yaw;
+        walk();
+        ASSERT_EQ(values->ppos[1], 0) << "yaw " << yaw;
+    }
+}
+
+TEST_F(Scene, WalkSaturatesInsteadOfOverflowing)
+{
+    values->ppos[0] = 2147483640;
+    values->pmov[0] = 10;
+    walk();
+    EXPECT_EQ(values->ppos[0], 2147483647);
+}
+
+// ---- pacing, driven with supplied times
+
+// SDL's event queue is real, but no window is needed: frames are drawn into no GL context, which
+// only the frame count observes.
+class Pacing : public Scene {
+protected:
+    static constexpr long start = 1765000000;  // seconds since 1970
+
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    }
+    static void TearDownTestSuite() { SDL_Quit(); }
+
+    void SetUp() override
+    {
+        Scene::SetUp();
+        SDL_Event drop;
+        while (SDL_PollEvent(&drop)) {
+        }
+        values->tupdate = values->fpsupdate = at(start, 0);
+        values->ppos[0] = -300;
+    }
+
+    // One loop pass at `usec` microseconds after start-up (negative: before it).
+    static void passat(long usec)
+    {
+        const long whole = usec >= 0 ? usec / 1000000 : -((-usec + 999999) / 1000000);
+        values->timenow = at(start + whole, usec - whole * 1000000);
+        looppass();
+    }
+
+    static void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 0) << SDL_GetError(); }
+
+    static int ticks() { return values->drehen; }
+    static int frames() { return values->fps; }
+};
+
+TEST_F(Pacing, TickFallsDueAt16666Microseconds)
+{
+    passat(16665);
+    EXPECT_EQ(ticks(), 0);
+    passat(16666);
+    EXPECT_EQ(ticks(), 1);
+    passat(16666 + 16665);
+    EXPECT_EQ(ticks(), 1);
+    passat(16666 + 16666);
+    EXPECT_EQ(ticks(), 2);
+}
+
+TEST_F(Pacing, FrameFallsDueAt1666Microseconds)
+{
+    passat(1665);
+    EXPECT_EQ(frames(), 0);
+    passat(1666);
+    EXPECT_EQ(frames(), 1);
+    passat(1666 + 1665);
+    EXPECT_EQ(frames(), 1);
+    passat(1666 + 1666);
+    EXPECT_EQ(frames(), 2);
+    EXPECT_EQ(ticks(), 0);
+}
+
+TEST_F(Pacing, FrameCapFollowsTheLimit)
+{
+    values->fps_limit = 7;  // 1000000 / 7 = 142857
+    passat(142856);
+    EXPECT_EQ(frames(), 0);
+    passat(142857);
+    EXPECT_EQ(frames(), 1);
+}
+
+TEST_F(Pacing, StallRunsOneTickAndOneFrameThenRestartsFromThatPass)
+{
+    passat(100000);
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(frames(), 1);
+    passat(100000 + 16665);
+    EXPECT_EQ(ticks(), 1);
+    passat(100000 + 16666);
+    EXPECT_EQ(ticks(), 2);
+}
+
+TEST_F(Pacing, FirstFrameComesBeforeFirstTickAndReadsNoEvent)
+{
+    push(down(SDLK_w));
+    passat(1666);
+    EXPECT_EQ(frames(), 1);
+    EXPECT_EQ(ticks(), 0);
+    EXPECT_EQ(values->pmov[2], 0);
+    EXPECT_EQ(triple(values->ppos), (Triple{-300, 0, 0}));
+}
+
+TEST_F(Pacing, KeyPressedSinceLastTickMovesInTheTickThatReadsIt)
+{
+    push(down(SDLK_w));
+    passat(16666);
+    EXPECT_EQ(triple(values->ppos), (Triple{-300, 0, -10}));
+    push(up(SDLK_w));
+    passat(2 * 16666);
+    EXPECT_EQ(triple(values->ppos), (Triple{-300, 0, -10}));
+}
+
+TEST_F(Pacing, KeyPressedAndReleasedBetweenTicksMovesNothing)
+{
+    push(down(SDLK_w));
+    push(up(SDLK_w));
+    passat(16666);
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(triple(values->ppos), (Triple{-300, 0, 0}));
+}
+
+TEST_F(Pacing, MotionTurnsTheWalkInTheSameTick)
+{
+    push(down(SDLK_w));
+    push(motion(445, 300, 45, 0));
+    passat(16666);
+    EXPECT_EQ(values->camera[1], 45);
+    EXPECT_EQ(triple(values->ppos), (Triple{-292, 0, -7}));
+}
+
+TEST_F(Pacing, ClockSteppedBackLosesAtMostOnePeriod)
+{
+    const long back = -3600L * 1000000;  // the clock set back an hour
+    passat(back);
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(frames(), 1);
+    passat(back + 16665);
+    EXPECT_EQ(ticks(), 1);
+    passat(back + 16666);
+    EXPECT_EQ(ticks(), 2);
+    EXPECT_EQ(frames(), 2);
+}
