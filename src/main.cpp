@@ -227,9 +227,8 @@ void paint()
     ++values->fps;
 }
 
-int SDL_main(int, char*[])
+int startup()
 {
-    // ---- start-up
     startvalues();
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || showsnowindow())
         return fail("Die SDL konnte nicht initalisiert werden");
@@ -241,8 +240,14 @@ int SDL_main(int, char*[])
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);
     values->ppos[0] = -300;
+    return 0;
+}
 
-    // ---- main loop: update ticks and frames, each paced on its own; ends only inside update()
+int SDL_main(int, char*[])
+{
+    if (const int failed = startup())
+        return failed;
+    // Ends only inside update(), on Escape or a close request.
     for (;;) {
         gettimeofday(&values->timenow, nullptr);
         looppass();

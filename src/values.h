@@ -31,6 +31,9 @@ long gettimevaldiff(timeval tv1, timeval tv2);
 // Allocates the record and assigns the start values.
 void startvalues();
 
+// Starts SDL and opens the window; 0 on success, otherwise the exit status after the message.
+int startup();
+
 // Whether an activity last run at `last` is due again at `now`.
 bool due(timeval now, timeval last, long period);
 
