@@ -19,6 +19,7 @@
 
 struct Rgb {
     int r, g, b;
+    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 std::ostream& operator<<(std::ostream& os, Rgb c);
 bool near(Rgb a, Rgb b, int tolerance = 2);
