@@ -46,7 +46,7 @@ int groundbegins(const Picture& p, int column, int from)
     return -1;
 }
 
-const std::vector<std::pair<std::string, const char*>> x11 = {{"SDL_VIDEODRIVER", "x11"}};
+const Environment x11 = {{"SDL_VIDEODRIVER", "x11"}};
 
 class Running : public ::testing::Test {
 protected:

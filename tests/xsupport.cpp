@@ -163,7 +163,7 @@ void Xvfb::kill()
 
 Xvfb::~Xvfb() { kill(); }
 
-Program::Program(const std::vector<std::pair<std::string, const char*>>& environment)
+Program::Program(const Environment& environment)
 {
     int fds[2];
     if (::pipe(fds) != 0)

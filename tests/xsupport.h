@@ -59,11 +59,13 @@ private:
     std::string name;
 };
 
+// Changes to the environment: each pair sets a variable; a null value removes it.
+using Environment = std::vector<std::pair<std::string, const char*>>;
+
 // The program as a separate process, its standard output collected.
 class Program {
 public:
-    // Each pair sets a variable of the environment; a null value removes it.
-    explicit Program(const std::vector<std::pair<std::string, const char*>>& environment = {});
+    explicit Program(const Environment& environment = {});
     ~Program();
     pid_t id() const { return pid; }
     // Whether it ended within `seconds`; then status() and output() tell how.

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears.
+
+Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--variant NAME=VAR=VALUE ...]
+
+Reports medians over the runs; exits non-zero only when the program crashed or a figure is
+impossible (more than 60.01 ticks or 600.3 frames per second).
+"""
+import argparse
+import os
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+SDLSWAP, TICK, GLXSWAP = 1, 2, 3
+WARMUP = 1.0  # seconds after the first frame before measuring
+
+
+def start_xvfb():
+    read, write = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read, 16)
+        if not chunk:
+            sys.exit("Xvfb did not start")
+        number += chunk
+    os.close(read)
+    return proc, ":" + number.decode().strip()
+
+
+def read_records(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    (count,) = struct.unpack_from("<Q", data, 0)
+    records = {}
+    for i in range(count):
+        kind, _, ns = struct.unpack_from("<IIQ", data, 16 * (i + 1))
+        records.setdefault(kind, []).append(ns)
+    return records
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def peak_rss_mib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
+def pace(stamps, begin, end):
+    """Events per second within [begin, end) and their intervals in microseconds."""
+    inside = [t for t in stamps if begin <= t < end]
+    gaps = sorted((b - a) / 1000 for a, b in zip(inside, inside[1:]))
+    if len(gaps) < 2:
+        return {"rate": 0.0, "median": float("nan"), "p99": float("nan"), "max": float("nan")}
+    return {
+        "rate": len(gaps) / ((inside[-1] - inside[0]) / 1e9),
+        "median": statistics.median(gaps),
+        "p99": gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))],
+        "max": gaps[-1],
+    }
+
+
+def run(command, display, probe, seconds, swapkind, extra_env):
+    """One run: start, measure for `seconds` after warm-up, end with SIGTERM; returns figures."""
+    with tempfile.NamedTemporaryFile(prefix="bench-", delete=False) as f:
+        out = f.name
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", LD_PRELOAD=probe, BENCH_OUT=out)
+    env.update(extra_env)
+    t0 = time.monotonic_ns()
+    proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 10
+    first = None
+    while first is None and time.monotonic() < deadline and proc.poll() is None:
+        time.sleep(0.01)
+        swaps = read_records(out).get(swapkind, [])
+        first = swaps[0] if swaps else None
+    if first is None:
+        proc.kill()
+        proc.wait()
+        return {"crashed": f"no frame (status {proc.returncode})"}
+    time.sleep(WARMUP)
+    begin, cpu0 = time.monotonic_ns(), cpu_seconds(proc.pid)
+    time.sleep(seconds)
+    end, cpu1 = time.monotonic_ns(), cpu_seconds(proc.pid)
+    rss = peak_rss_mib(proc.pid)
+    proc.send_signal(signal.SIGTERM)
+    try:
+        status = proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        status = proc.wait()
+    records = read_records(out)
+    os.unlink(out)
+    figures = {
+        "first_frame_ms": (first - t0) / 1e6,
+        "cpu_percent": 100 * (cpu1 - cpu0) / ((end - begin) / 1e9),
+        "peak_rss_mib": rss,
+        "frames": pace(records.get(swapkind, []), begin, end),
+        "ticks": pace(records.get(TICK, []), begin, end),
+        "status": status,
+    }
+    return figures
+
+
+def median_of(runs, *path):
+    values = []
+    for r in runs:
+        v = r
+        for key in path:
+            v = v[key]
+        values.append(v)
+    return statistics.median(values)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--variant", action="append", default=[],
+                        help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
+    args = parser.parse_args()
+    scene = os.path.join(args.build, "scene")
+    probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
+
+    xvfb, display = start_xvfb()
+    subjects = [("scene", [scene], SDLSWAP, {})]
+    for v in args.variant:
+        name, var, value = v.split("=", 2)
+        subjects.append((name, [scene], SDLSWAP, {var: value}))
+    subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
+    results, failed = {}, []
+    try:
+        for name, command, kind, extra in subjects:
+            runs = []
+            for i in range(args.runs):
+                r = run(command, display, probe, args.seconds, kind, extra)
+                if "crashed" in r or (name != "glxgears" and r["status"] != 0):
+                    failed.append(f"{name} run {i + 1}: {r.get('crashed', 'status %s' % r.get('status'))}")
+                    continue
+                runs.append(r)
+                time.sleep(0.3)  # let the server finish with the last client
+            results[name] = runs
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+
+    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
+          f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+    for name, runs in results.items():
+        if not runs:
+            continue
+        print(f"\n## {name}")
+        if name != "glxgears":
+            t = lambda k: median_of(runs, "ticks", k)
+            print(f"update ticks/s    {t('rate'):8.2f}  ({100 * t('rate') / 60:.2f} % of 60)   "
+                  f"interval µs median {t('median'):.0f}  p99 {t('p99'):.0f}  max {t('max'):.0f}")
+        f = lambda k: median_of(runs, "frames", k)
+        cap = "" if name == "glxgears" else f"  ({100 * f('rate') / 600:.2f} % of 600)"
+        print(f"frames/s          {f('rate'):8.2f}{cap}   "
+              f"interval µs median {f('median'):.0f}  p99 {f('p99'):.0f}  max {f('max'):.0f}")
+        print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
+        print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core")
+        print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")
+
+    gears, ours = results.get("glxgears"), results.get("scene")
+    if gears and ours:
+        print("\n## scene / glxgears")
+        for label, path in [("frames/s", ("frames", "rate")), ("exec to 1st frame", ("first_frame_ms",)),
+                            ("peak RSS", ("peak_rss_mib",)), ("CPU", ("cpu_percent",))]:
+            print(f"{label:18}{median_of(ours, *path) / median_of(gears, *path):8.3f}")
+
+    impossible = []
+    for name, runs in results.items():
+        if name == "glxgears":
+            continue
+        for r in runs:
+            if r["ticks"]["rate"] > 60.01:
+                impossible.append(f"{name}: {r['ticks']['rate']:.3f} ticks/s")
+            if r["frames"]["rate"] > 600.3:
+                impossible.append(f"{name}: {r['frames']['rate']:.3f} frames/s")
+    for line in failed + impossible:
+        print("FAIL:", line)
+    return 1 if failed or impossible else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,176 @@
+// Usage: soak [SECONDS [SEED]]
+// Runs the program under random input through XTest for SECONDS (default 600), then Escape. Fails
+// when it crashes, does not end with status 0, or its peak RSS grows after the first 10 seconds by
+// more than the allocator's settling.
+#include "xsupport.h"
+
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Peak resident set size in KiB, from /proc.
+long peakrss(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+struct Sent {
+    long keydowns = 0, keyups = 0, motions = 0, outside = 0, clicks = 0, bursts = 0, pauses = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    const unsigned seed = argc > 2 ? unsigned(std::atol(argv[2])) : std::random_device{}();
+    std::printf("soak: %.0f s, seed %u\n", seconds, seed);
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return int(random() % unsigned(n)); };
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::printf("FAIL: no X display\n");
+        return 1;
+    }
+    Program program(Environment{{"SDL_VIDEODRIVER", "x11"}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Window window = 0;
+    if (!waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 5) || !window) {
+        std::printf("FAIL: no window; status %d, output: %s\n", program.status(), program.output().c_str());
+        return 1;
+    }
+    Window child;
+    int left = 0, top = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    const int screenw = DisplayWidth(display, DefaultScreen(display));
+    const int screenh = DisplayHeight(display, DefaultScreen(display));
+
+    // Everything but Escape, which ends the run.
+    const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_w, XK_a, XK_s, XK_d, XK_q, XK_space,
+                           XK_Shift_L, XK_Up, XK_Left, XK_Return, XK_Tab, XK_1};
+    bool held[sizeof keys / sizeof keys[0]] = {};
+    Sent sent;
+    const auto start = Clock::now();
+    long rssat10 = -1, rssmax = 0;
+
+    // One random input: a key, a pointer motion or a click, chosen by `what` in 0..99.
+    auto act = [&](int what) {
+        if (what < 40) {
+            const int k = below(int(sizeof keys / sizeof keys[0]));
+            held[k] = !held[k];
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), held[k], 0);
+            ++(held[k] ? sent.keydowns : sent.keyups);
+        } else if (what < 85) {
+            int x, y;
+            if (below(5) == 0) {  // anywhere on the screen, often outside the window
+                x = below(screenw);
+                y = below(screenh);
+                sent.outside += x < left || y < top || x >= left + 800 || y >= top + 600;
+            } else {
+                x = left + 400 + below(201) - 100;
+                y = top + 300 + below(201) - 100;
+            }
+            XTestFakeMotionEvent(display, -1, x, y, 0);
+            ++sent.motions;
+        } else {
+            const unsigned button = 1 + unsigned(below(5));  // 4 and 5 are the wheel
+            XTestFakeButtonEvent(display, button, True, 0);
+            XTestFakeButtonEvent(display, button, False, 0);
+            ++sent.clicks;
+        }
+    };
+
+    // Queues and buffers grow to the largest backlog they meet and keep that size; the warm-up meets the
+    // largest of each kind, so that only a leak can raise the peak after it.
+    const int maxburst = 200;
+    for (int kind : {0, 50, 90}) {
+        for (int i = 0; i < maxburst; ++i)
+            act(kind + below(kind == 90 ? 10 : 40));
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ++sent.bursts;
+    }
+    for (int i = 0; i < 3 * maxburst; ++i)
+        act(below(100));
+    XFlush(display);
+    ++sent.bursts;
+
+    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+        const int mode = below(10);
+        if (mode == 0) {  // a burst without pause
+            for (int i = below(maxburst); i >= 0; --i)
+                act(below(100));
+            ++sent.bursts;
+        } else if (mode == 1) {
+            XFlush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 + below(800)));
+            ++sent.pauses;
+        } else {
+            act(below(100));
+        }
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(below(20)));
+
+        if (program.ends(0)) {
+            std::printf("FAIL: the program ended during the run: status %d%s, output: %s\n", program.status(),
+                        program.exitednormally() ? "" : " (signal)", program.output().c_str());
+            return 1;
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const long rss = peakrss(program.id());
+        if (elapsed >= 10 && rssat10 < 0)
+            rssat10 = rss;
+        rssmax = std::max(rssmax, rss);
+    }
+
+    for (size_t k = 0; k < sizeof keys / sizeof keys[0]; ++k)
+        if (held[k])
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), False, 0);
+    const long rssend = peakrss(program.id());
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
+    XFlush(display);
+    const bool ended = program.ends(5);
+
+    std::printf("sent: %ld key presses, %ld releases, %ld motions (%ld outside the window), %ld clicks, "
+                "%ld bursts, %ld pauses\n",
+                sent.keydowns, sent.keyups, sent.motions, sent.outside, sent.clicks, sent.bursts, sent.pauses);
+    std::printf("peak RSS: %ld KiB after 10 s, %ld KiB at the end\n", rssat10, rssend);
+    bool ok = true;
+    if (!ended) {
+        std::printf("FAIL: still running 5 s after Escape\n");
+        ok = false;
+    } else if (!program.exitednormally() || program.status() != 0) {
+        std::printf("FAIL: ended with status %d%s\n", program.status(), program.exitednormally() ? "" : " (signal)");
+        ok = false;
+    }
+    // Mesa allocates and frees a dozen blocks a frame; the heap's high-water mark still settles by
+    // some 10 to 200 KiB after the warm-up without a byte leaked. A leak of even 16 bytes a frame
+    // passes the allowance within a minute.
+    const long allowance = 512;
+    if (seconds > 10 && rssend > rssat10 + allowance) {
+        std::printf("FAIL: peak RSS grew by %ld KiB after the first 10 s (allowed: %ld KiB)\n",
+                    rssend - rssat10, allowance);
+        ok = false;
+    }
+    XCloseDisplay(display);
+    std::printf("%s\n", ok ? "soak passed" : "soak failed");
+    return ok ? 0 : 1;
+}
