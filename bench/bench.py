@@ -37,12 +37,15 @@ def start_xvfb():
 
 
 def read_records(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    (count,) = struct.unpack_from("<Q", data, 0)
+    """The probe's stamps by kind; empty until the probe has mapped its file."""
     records = {}
-    for i in range(count):
-        kind, _, ns = struct.unpack_from("<IIQ", data, 16 * (i + 1))
+    with open(path, "rb") as f:
+        header = f.read(16)
+        if len(header) < 8:
+            return records
+        (count,) = struct.unpack_from("<Q", header, 0)
+        data = f.read(16 * count)
+    for kind, _, ns in struct.iter_unpack("<IIQ", data[: len(data) // 16 * 16]):
         records.setdefault(kind, []).append(ns)
     return records
 

@@ -230,6 +230,10 @@ void paint()
 int startup()
 {
     startvalues();
+    // sdl12-compat draws into an off-screen framebuffer and copies it to the window at every swap, so
+    // that windows can be scaled. This one never is, and under software OpenGL the copy costs nearly
+    // half the frame rate. A user's own setting wins.
+    setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || showsnowindow())
         return fail("Die SDL konnte nicht initalisiert werden");
     SDL_WM_SetCaption("Test", "Test");

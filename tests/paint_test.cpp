@@ -175,3 +175,42 @@ TEST_F(Paint, NothingInViewShowsTheClearColour)
         for (int x : {0, 400, 799})
             EXPECT_TRUE(probe(p, x, y, skycolour));
 }
+
+// The program turns sdl12-compat's copy through an off-screen framebuffer off, unless the user
+// chose otherwise. Each case starts the program afresh in a child process.
+struct ScalingCase {
+    const char* usersetting;  // null: none
+    bool offscreen;           // drawing goes to a framebuffer object
+};
+
+void PrintTo(const ScalingCase& c, std::ostream* os) { *os << (c.usersetting ? c.usersetting : "unset"); }
+
+class Scaling : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(Scaling, UserSettingWins)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const ScalingCase c = GetParam();
+    EXPECT_EXIT(
+        {
+            setenv("SDL_VIDEODRIVER", "x11", 1);
+            if (c.usersetting)
+                setenv("SDL12COMPAT_OPENGL_SCALING", c.usersetting, 1);
+            else
+                unsetenv("SDL12COMPAT_OPENGL_SCALING");
+            if (startup() != 0)
+                std::exit(2);
+            GLint framebuffer = -1;
+            glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
+            std::exit((framebuffer != 0) == c.offscreen ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Scaling,
+                         ::testing::Values(ScalingCase{nullptr, false}, ScalingCase{"1", true},
+                                           ScalingCase{"0", false}),
+                         [](const ::testing::TestParamInfo<ScalingCase>& info) {
+                             return std::string(info.param.usersetting ? "user_" : "unset") +
+                                    (info.param.usersetting ? info.param.usersetting : "");
+                         });

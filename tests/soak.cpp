@@ -162,7 +162,7 @@ int main(int argc, char** argv)
         ok = false;
     }
     // Mesa allocates and frees a dozen blocks a frame; the heap's high-water mark still settles by
-    // some 10 to 200 KiB after the warm-up without a byte leaked. A leak of even 16 bytes a frame
+    // some 10 to 200 KiB after the warm-up without a byte leaked. A leak of 32 bytes a frame
     // passes the allowance within a minute.
     const long allowance = 512;
     if (seconds > 10 && rssend > rssat10 + allowance) {
