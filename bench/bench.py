@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-SDLSWAP, TICK, GLXSWAP = 1, 2, 3
+SDLSWAP, TICK, GLXSWAP, SWAPPED, FRAMESTART = 1, 2, 3, 4, 5
 WARMUP = 1.0  # seconds after the first frame before measuring
 
 
@@ -109,7 +109,20 @@ def run(command, display, probe, seconds, swapkind, extra_env):
         status = proc.wait()
     records = read_records(out)
     os.unlink(out)
+    def costs(starts, ends):
+        """Median microseconds from each start to the next end, within the window."""
+        spans, j = [], 0
+        ends = [t for t in ends if begin <= t < end]
+        for s in (t for t in starts if begin <= t < end):
+            while j < len(ends) and ends[j] < s:
+                j += 1
+            if j < len(ends):
+                spans.append((ends[j] - s) / 1000)
+        return statistics.median(spans) if spans else float("nan")
+
     figures = {
+        "frame_us": costs(records.get(FRAMESTART, []), records.get(SWAPPED, [])),
+        "swap_us": costs(records.get(SDLSWAP, []), records.get(SWAPPED, [])),
         "first_frame_ms": (first - t0) / 1e6,
         "cpu_percent": 100 * (cpu1 - cpu0) / ((end - begin) / 1e9),
         "peak_rss_mib": rss,
@@ -177,6 +190,9 @@ def main():
         cap = "" if name == "glxgears" else f"  ({100 * f('rate') / 600:.2f} % of 600)"
         print(f"frames/s          {f('rate'):8.2f}{cap}   "
               f"interval µs median {f('median'):.0f}  p99 {f('p99'):.0f}  max {f('max'):.0f}")
+        if name != "glxgears":
+            print(f"frame cost        {median_of(runs, 'frame_us'):8.0f} µs median (drawing and swap), "
+                  f"of which the swap {median_of(runs, 'swap_us'):.0f} µs")
         print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
         print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core")
         print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")

@@ -1,5 +1,6 @@
-// Preloaded into the program under measurement: timestamps every buffer swap and the first event poll
-// of each update tick's drain into the file named by $BENCH_OUT, without changing what the program does.
+// Preloaded into the program under measurement: timestamps every buffer swap (its start and end), the
+// first GL call of each frame and the first event poll of each update tick's drain into the file named
+// by $BENCH_OUT, without changing what the program does.
 // The file is mapped shared, so the stamps survive however the process ends.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -12,7 +13,7 @@
 
 namespace {
 
-enum Kind : uint32_t { sdlswap = 1, tick = 2, glxswap = 3 };
+enum Kind : uint32_t { sdlswap = 1, tick = 2, glxswap = 3, swapped = 4, framestart = 5 };
 
 struct Record {
     uint32_t kind, unused;
@@ -66,6 +67,15 @@ void SDL_GL_SwapBuffers()
     static auto real = next<void (*)()>("SDL_GL_SwapBuffers");
     stamp(sdlswap);
     real();
+    stamp(swapped);
+}
+
+// A frame's drawing begins with the choice of the model-view matrix.
+void glMatrixMode(unsigned mode)
+{
+    static auto real = next<void (*)(unsigned)>("glMatrixMode");
+    stamp(framestart);
+    real(mode);
 }
 
 int SDL_PollEvent(void* event)
