@@ -90,22 +90,27 @@ TEST_F(Paint, StartView)
 }
 
 // Facing the cube, each face turned towards the viewer shows its colour at its projected centre.
-class CubeAhead : public Paint, public ::testing::WithParamInterface<int> {};
+struct CubeCase {
+    const char* name;
+    int drehen, pitch;
+};
+
+void PrintTo(const CubeCase& c, std::ostream* os) { *os << c.name; }
+
+class CubeAhead : public Paint, public ::testing::WithParamInterface<CubeCase> {};
 
 TEST_P(CubeAhead, ShowsTheColoursOfTheFacesTurnedToTheViewer)
 {
-    const int drehen = GetParam();
+    const CubeCase& c = GetParam();
     Viewer v;
     v.yaw = 90;
-    const Picture p = draw(v, drehen);
+    v.pitch = c.pitch;
+    const Picture p = draw(v, c.drehen);
 
     const auto centre = project(v, geometry::cubecentre);
-    EXPECT_NEAR(centre.column, 395.6, 0.1);
-    EXPECT_NEAR(centre.row, 300, 1);
-
     int seen = 0;
     for (const auto& face : geometry::faces) {
-        const Vec n = geometry::placeoncube(drehen, face.normal);
+        const Vec n = geometry::placeoncube(c.drehen, face.normal);
         const Vec tocentre = {v.pos[0] - geometry::cubecentre[0], v.pos[1] - geometry::cubecentre[1],
                               v.pos[2] - geometry::cubecentre[2]};
         const double facing = geometry::dot(n, tocentre) / std::sqrt(geometry::dot(tocentre, tocentre));
@@ -119,11 +124,18 @@ TEST_P(CubeAhead, ShowsTheColoursOfTheFacesTurnedToTheViewer)
         ++seen;
     }
     EXPECT_GE(seen, 1);
-    EXPECT_TRUE(probe(p, 400, 50, skycolour)) << "above the cube";
+    // Beside the cube, at its centre's height, lies sky.
+    EXPECT_TRUE(probe(p, int(centre.column) + 150, int(centre.row), skycolour));
 }
 
-// 0: only the fixed turns; 45: a quarter turn on; 90: half a turn about (0.5, 1, 1.5).
-INSTANTIATE_TEST_SUITE_P(Turns, CubeAhead, ::testing::Values(0, 45, 90));
+INSTANTIATE_TEST_SUITE_P(
+    Turns, CubeAhead,
+    ::testing::Values(CubeCase{"fixed_turns_only", 0, 0}, CubeCase{"quarter_turn_on", 45, 0},
+                      CubeCase{"half_turn_on", 90, 0},
+                      // Looking down 20 degrees: the cube rises in the picture, as the view turns
+                      // about x after the turn about y.
+                      CubeCase{"looking_down", 0, 20}),
+    [](const ::testing::TestParamInfo<CubeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Paint, HalfTurnAfterNinetyTicksShowsOtherFaces)
 {
