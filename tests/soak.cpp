@@ -49,7 +49,9 @@ int main(int argc, char** argv)
         std::printf("FAIL: no X display\n");
         return 1;
     }
-    Program program(Environment{{"SDL_VIDEODRIVER", "x11"}});
+    // A fixed mmap threshold keeps glibc from moving large blocks between mappings and the heap as they
+    // are freed and taken again, which raises the peak without a byte retained.
+    Program program(Environment{{"SDL_VIDEODRIVER", "x11"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}});
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Window window = 0;
     if (!waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 5) || !window) {
@@ -162,8 +164,8 @@ int main(int argc, char** argv)
         ok = false;
     }
     // Mesa allocates and frees a dozen blocks a frame; the heap's high-water mark still settles by
-    // some 10 to 200 KiB after the warm-up without a byte leaked. A leak of 32 bytes a frame
-    // passes the allowance within a minute.
+    // a few dozen KiB after the warm-up without a byte leaked. A leak of 32 bytes a frame passes
+    // the allowance within a minute.
     const long allowance = 512;
     if (seconds > 10 && rssend > rssat10 + allowance) {
         std::printf("FAIL: peak RSS grew by %ld KiB after the first 10 s (allowed: %ld KiB)\n",
