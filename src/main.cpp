@@ -47,10 +47,12 @@ bool showsnowindow()
     return true;
 }
 
-int fail(const char* text)
+// Writes the start-up failure line; shuts SDL down again where it had started.
+int fail(const char* text, bool sdlstarted)
 {
     std::cout << text << " (" << SDL_GetError() << ")" << std::endl;
-    SDL_Quit();
+    if (sdlstarted)
+        SDL_Quit();
     return 1;
 }
 
@@ -234,12 +236,15 @@ int startup()
     // that windows can be scaled. This one never is, and under software OpenGL the copy costs nearly
     // half the frame rate. A user's own setting wins.
     setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || showsnowindow())
-        return fail("Die SDL konnte nicht initalisiert werden");
+    const char* const notstarted = "Die SDL konnte nicht initalisiert werden";
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return fail(notstarted, false);
+    if (showsnowindow())
+        return fail(notstarted, true);
     SDL_WM_SetCaption("Test", "Test");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
-        return fail("Das OpenGL-Fenster konnte nicht geöffnet werden");
+        return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);
