@@ -142,6 +142,15 @@ TEST_P(Events, ChangeTheState)
         values->pmov[i] = c.pmov[i];
     }
     values->ppos[0] = -300;
+    // None of these events ends the program; an exit here would otherwise pass for success.
+    EXPECT_EXIT(
+        {
+            for (const SDL_Event& e : c.events)
+                update(e);
+            std::_Exit(42);
+        },
+        ::testing::ExitedWithCode(42), "")
+        << "the program ended";
     for (const SDL_Event& e : c.events)
         update(e);
     EXPECT_EQ(triple(values->camera), c.expectcamera);

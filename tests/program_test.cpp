@@ -258,13 +258,6 @@ TEST_F(Running, TerminationSignalEndsWithStatusZero)
     EXPECT_EQ(program->status(), 0);
 }
 
-TEST_F(Running, ReleasingEscapeDoesNotEndIt)
-{
-    key(XK_Escape, false);
-    pause(0.3);
-    EXPECT_FALSE(program->ends(0));
-}
-
 // ---- without a usable display
 
 const std::string startupline = "Die SDL konnte nicht initalisiert werden (";
