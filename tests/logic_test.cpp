@@ -143,7 +143,7 @@ TEST_P(Events, ChangeTheState)
     }
     values->ppos[0] = -300;
     // None of these events ends the program; an exit here would otherwise pass for success.
-    EXPECT_EXIT(
+    ASSERT_EXIT(
         {
             for (const SDL_Event& e : c.events)
                 update(e);
