@@ -86,6 +86,15 @@ protected:
 
     Picture picture() { return capture(display, window); }
 
+    // Ended within 3 s with status 0, having written nothing.
+    void expectquietend()
+    {
+        ASSERT_TRUE(program->ends(3)) << "still running";
+        EXPECT_TRUE(program->exitednormally());
+        EXPECT_EQ(program->status(), 0);
+        EXPECT_EQ(program->output(), "");
+    }
+
     // The picture once two captures 100 ms apart agree, that is once the view stopped changing.
     Picture settled()
     {
@@ -227,10 +236,7 @@ TEST_F(Running, PitchStopsAtNinetyDegrees)
 TEST_F(Running, EscapeEndsWithStatusZeroAndNoOutput)
 {
     tap(XK_Escape);
-    ASSERT_TRUE(program->ends(3));
-    EXPECT_TRUE(program->exitednormally());
-    EXPECT_EQ(program->status(), 0);
-    EXPECT_EQ(program->output(), "");
+    expectquietend();
 }
 
 TEST_F(Running, CloseRequestEndsWithStatusZero)
@@ -244,18 +250,13 @@ TEST_F(Running, CloseRequestEndsWithStatusZero)
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &close);
     XFlush(display);
-    ASSERT_TRUE(program->ends(3));
-    EXPECT_TRUE(program->exitednormally());
-    EXPECT_EQ(program->status(), 0);
-    EXPECT_EQ(program->output(), "");
+    expectquietend();
 }
 
 TEST_F(Running, TerminationSignalEndsWithStatusZero)
 {
     kill(program->id(), SIGTERM);
-    ASSERT_TRUE(program->ends(3));
-    EXPECT_TRUE(program->exitednormally());
-    EXPECT_EQ(program->status(), 0);
+    expectquietend();
 }
 
 // ---- without a usable display
