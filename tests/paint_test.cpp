@@ -85,7 +85,7 @@ TEST_F(Paint, StartView)
     // No cube: every pixel is sky or ground.
     int others = 0;
     for (const Rgb& c : p.pixels)
-        others += !near(c, skycolour, 2) && !near(c, groundcolour, 2);
+        others += !isscenery(c);
     EXPECT_EQ(others, 0) << "pixels of neither sky nor ground; picture kept as " << p.keep("start");
 }
 

@@ -35,8 +35,6 @@ Display* connect(const char* name = nullptr)
     return nullptr;
 }
 
-bool isscenery(Rgb c) { return near(c, skycolour) || near(c, groundcolour); }
-
 // First row at or below `from` in `column` that shows ground.
 int groundbegins(const Picture& p, int column, int from)
 {

@@ -26,6 +26,7 @@ bool near(Rgb a, Rgb b, int tolerance = 2);
 
 const Rgb skycolour{26, 102, 255};
 const Rgb groundcolour{153, 76, 25};
+inline bool isscenery(Rgb c) { return near(c, skycolour) || near(c, groundcolour); }
 
 struct Picture {
     int width = 0, height = 0;
