@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears.
+"""Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears, on
+sdl12-compat and on the original SDL 1.2; then its update ticks under a model of a display that syncs
+swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked for unsynced swaps and with
+sync forced.
 
-Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--variant NAME=VAR=VALUE ...]
+Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--plot PNG]
+                [--variant NAME=VAR=VALUE ...]
 
 Reports medians over the runs; exits non-zero only when the program crashed or a figure is
 impossible (more than 60.01 ticks or 600.3 frames per second).
@@ -23,7 +27,7 @@ WARMUP = 1.0  # seconds after the first frame before measuring
 def start_xvfb():
     read, write = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write)
     number = b""
@@ -69,20 +73,21 @@ def pace(stamps, begin, end):
     inside = [t for t in stamps if begin <= t < end]
     gaps = sorted((b - a) / 1000 for a, b in zip(inside, inside[1:]))
     if len(gaps) < 2:
-        return {"rate": 0.0, "median": float("nan"), "p99": float("nan"), "max": float("nan")}
+        return {"rate": 0.0, "median": float("nan"), "p99": float("nan"), "max": float("nan"), "gaps": gaps}
     return {
         "rate": len(gaps) / ((inside[-1] - inside[0]) / 1e9),
         "median": statistics.median(gaps),
         "p99": gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))],
         "max": gaps[-1],
+        "gaps": gaps,
     }
 
 
-def run(command, display, probe, seconds, swapkind, extra_env):
+def run(command, display, preload, seconds, swapkind, extra_env):
     """One run: start, measure for `seconds` after warm-up, end with SIGTERM; returns figures."""
     with tempfile.NamedTemporaryFile(prefix="bench-", delete=False) as f:
         out = f.name
-    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", LD_PRELOAD=probe, BENCH_OUT=out)
+    env = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", LD_PRELOAD=" ".join(preload), BENCH_OUT=out)
     env.update(extra_env)
     t0 = time.monotonic_ns()
     proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -143,35 +148,103 @@ def median_of(runs, *path):
     return statistics.median(values)
 
 
+def measure(name, command, display, preload, args, kind, extra, failed):
+    """The runs of one subject that ended well."""
+    runs = []
+    for i in range(args.runs):
+        r = run(command, display, preload, args.seconds, kind, extra)
+        if "crashed" in r or (name != "glxgears" and r["status"] != 0):
+            failed.append(f"{name} run {i + 1}: {r.get('crashed', 'status %s' % r.get('status'))}")
+            continue
+        runs.append(r)
+    return runs
+
+
+def report(name, runs):
+    print(f"\n## {name}")
+    if name != "glxgears":
+        t = lambda k: median_of(runs, "ticks", k)
+        print(f"update ticks/s    {t('rate'):8.2f}  ({100 * t('rate') / 60:.2f} % of 60)   "
+              f"interval µs median {t('median'):.0f}  p99 {t('p99'):.0f}  max {t('max'):.0f}")
+    f = lambda k: median_of(runs, "frames", k)
+    cap = "" if name == "glxgears" else f"  ({100 * f('rate') / 600:.2f} % of 600)"
+    print(f"frames/s          {f('rate'):8.2f}{cap}   "
+          f"interval µs median {f('median'):.0f}  p99 {f('p99'):.0f}  max {f('max'):.0f}")
+    if name != "glxgears":
+        print(f"frame cost        {median_of(runs, 'frame_us'):8.0f} µs median (drawing and swap), "
+              f"of which the swap {median_of(runs, 'swap_us'):.0f} µs")
+    print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
+    print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core")
+    print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")
+
+
+def plot(path, scene, gears):
+    """Histograms of the scene's tick and frame intervals and glxgears' frame intervals."""
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    ticks = [g for r in scene for g in r["ticks"]["gaps"]]
+    frames = [g for r in scene for g in r["frames"]["gaps"]]
+    gearframes = [g for r in gears for g in r["frames"]["gaps"]]
+    fig, (top, bottom) = plt.subplots(2, 1, figsize=(8, 6), constrained_layout=True)
+    top.hist(ticks, bins=range(15000, 20001, 50), color="tab:blue")
+    top.axvline(16666, color="black", linestyle="--", label="period 16666 µs")
+    top.set_title(f"scene: update tick intervals ({len(ticks)} ticks)")
+    top.set_xlabel("µs")
+    top.set_yscale("log")
+    top.legend()
+    bins = range(0, 6001, 50)
+    bottom.hist([min(g, 6000) for g in frames], bins=bins, alpha=0.7, color="tab:orange",
+                label=f"scene ({len(frames)} frames)")
+    bottom.hist([min(g, 6000) for g in gearframes], bins=bins, alpha=0.6, color="tab:green",
+                label=f"glxgears ({len(gearframes)} frames)")
+    bottom.axvline(1666, color="black", linestyle="--", label="cap 1666 µs")
+    bottom.set_title("frame intervals (longer than 6000 µs counted at 6000)")
+    bottom.set_xlabel("µs")
+    bottom.set_yscale("log")
+    bottom.legend()
+    fig.suptitle(f"Xvfb + Mesa llvmpipe, {len(scene)} runs; {time.strftime('%Y-%m-%d')}")
+    fig.savefig(path, dpi=80)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=10)
+    parser.add_argument("--sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0")
+    parser.add_argument("--plot", help="also draw the intervals into this PNG")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
     scene = os.path.join(args.build, "scene")
     probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
+    # After the probe: it passes the probe's own lookups on to the libraries behind both.
+    model = os.path.abspath(os.path.join(args.build, "bench", "libsyncdisplay.so"))
 
-    xvfb, display = start_xvfb()
-    subjects = [("scene", [scene], SDLSWAP, {})]
+    libraries = [("sdl12-compat", {})]
+    if args.sdl12:
+        libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
+    subjects = [(f"scene on {lib}", [scene], SDLSWAP, env) for lib, env in libraries]
     for v in args.variant:
         name, var, value = v.split("=", 2)
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
-    results, failed = {}, []
+
+    xvfb, display = start_xvfb()
+    results, synced, failed = {}, {}, []
     try:
         for name, command, kind, extra in subjects:
-            runs = []
-            for i in range(args.runs):
-                r = run(command, display, probe, args.seconds, kind, extra)
-                if "crashed" in r or (name != "glxgears" and r["status"] != 0):
-                    failed.append(f"{name} run {i + 1}: {r.get('crashed', 'status %s' % r.get('status'))}")
-                    continue
-                runs.append(r)
-                time.sleep(0.3)  # let the server finish with the last client
-            results[name] = runs
+            results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        for lib, env in libraries:
+            for forced in ("0", "1"):
+                for hz in (60, 75, 144):
+                    extra = dict(env, SYNCDISPLAY_HZ=str(hz), SYNCDISPLAY_FORCE=forced)
+                    name = f"scene on {lib}, {hz} Hz display" + (", sync forced" if forced == "1" else "")
+                    runs = measure(name, [scene], display, [probe, model], args, SDLSWAP, extra, failed)
+                    if runs:
+                        synced[(lib, forced, hz)] = runs
     finally:
         xvfb.terminate()
         xvfb.wait()
@@ -179,33 +252,34 @@ def main():
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
     for name, runs in results.items():
-        if not runs:
-            continue
-        print(f"\n## {name}")
-        if name != "glxgears":
-            t = lambda k: median_of(runs, "ticks", k)
-            print(f"update ticks/s    {t('rate'):8.2f}  ({100 * t('rate') / 60:.2f} % of 60)   "
-                  f"interval µs median {t('median'):.0f}  p99 {t('p99'):.0f}  max {t('max'):.0f}")
-        f = lambda k: median_of(runs, "frames", k)
-        cap = "" if name == "glxgears" else f"  ({100 * f('rate') / 600:.2f} % of 600)"
-        print(f"frames/s          {f('rate'):8.2f}{cap}   "
-              f"interval µs median {f('median'):.0f}  p99 {f('p99'):.0f}  max {f('max'):.0f}")
-        if name != "glxgears":
-            print(f"frame cost        {median_of(runs, 'frame_us'):8.0f} µs median (drawing and swap), "
-                  f"of which the swap {median_of(runs, 'swap_us'):.0f} µs")
-        print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
-        print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core")
-        print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")
+        if runs:
+            report(name, runs)
 
-    gears, ours = results.get("glxgears"), results.get("scene")
+    gears, ours = results.get("glxgears"), results.get("scene on sdl12-compat")
     if gears and ours:
-        print("\n## scene / glxgears")
+        print("\n## scene on sdl12-compat / glxgears")
         for label, path in [("frames/s", ("frames", "rate")), ("exec to 1st frame", ("first_frame_ms",)),
                             ("peak RSS", ("peak_rss_mib",)), ("CPU", ("cpu_percent",))]:
             print(f"{label:18}{median_of(ours, *path) / median_of(gears, *path):8.3f}")
 
+    print("\n## update ticks/s on a display that syncs swaps (model), % of 60 in brackets")
+    print(f"{'':34}{'60 Hz':>16}{'75 Hz':>16}{'144 Hz':>16}")
+    for lib, _ in libraries:
+        for forced, label in (("0", "unsynced swaps asked for"), ("1", "sync forced")):
+            cells = []
+            for hz in (60, 75, 144):
+                runs = synced.get((lib, forced, hz))
+                rate = median_of(runs, "ticks", "rate") if runs else float("nan")
+                cells.append(f"{rate:6.2f} ({100 * rate / 60:5.1f} %)")
+            print(f"{lib + ', ' + label:34}" + "".join(f"{c:>16}" for c in cells))
+
+    if args.plot and gears and ours:
+        plot(args.plot, ours, gears)
+        print(f"\nplot written to {args.plot}")
+
     impossible = []
-    for name, runs in results.items():
+    everything = list(results.items()) + [(str(k), v) for k, v in synced.items()]
+    for name, runs in everything:
         if name == "glxgears":
             continue
         for r in runs:

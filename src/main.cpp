@@ -90,10 +90,26 @@ bool due(timeval now, timeval last, long period)
     return elapsed >= period || elapsed < 0;
 }
 
+// Past INT_MAX ticks (about 414 days) the count goes on from the same point of the turn: 180 ticks
+// are one whole turn.
+int nexttick(int drehen)
+{
+    return drehen == INT_MAX ? INT_MAX % 180 + 1 : drehen + 1;
+}
+
+// A float holds every whole degree only below 2^24; beyond that whole turns are dropped, which
+// leaves the rotation as it was. Computed wide so that twice the count cannot overflow.
+float cubeangle(int drehen)
+{
+    const long long degrees = 2LL * drehen;
+    const long long exact = 1LL << 24;
+    return float(degrees < exact && degrees > -exact ? degrees : degrees % 360);
+}
+
 void walk()
 {
     Values& v = *values;
-    ++v.drehen;
+    v.drehen = nexttick(v.drehen);
     const double a = v.camera[1] * pi / 180;
     v.ppos[0] = tocoordinate(std::cos(a) * v.pmov[0] + std::sin(v.camera[1] * pi / -180) * v.pmov[2] + v.ppos[0]);
     v.ppos[1] = v.ppos[1] + v.pmov[1];
@@ -125,11 +141,17 @@ void update(SDL_Event event)
     case SDL_MOUSEMOTION: {
         const int centrex = v.iWidth >> 1;
         const int centrey = v.iHeight >> 1;
+        // The first motion only tells where the pointer is: sdl12-compat reports no movement with it,
+        // the original SDL 1.2 its distance from the window's corner.
+        const bool movement = v.pointerseen;
+        v.pointerseen = true;
         // The warp below comes back as a motion ending at the centre.
         if (event.motion.x == centrex && event.motion.y == centrey)
             return;
-        v.camera[1] = turnyaw(v.camera[1], event.motion.xrel);
-        v.camera[0] += event.motion.yrel;
+        if (movement) {
+            v.camera[1] = turnyaw(v.camera[1], event.motion.xrel);
+            v.camera[0] += event.motion.yrel;
+        }
         SDL_WarpMouse(Uint16(centrex), Uint16(centrey));
         if (v.camera[0] > 90)
             v.camera[0] = 90;
@@ -190,7 +212,7 @@ void paint()
     glTranslatef(0, 0, -3.5f);
     glRotatef(180, 0, 1, 0);
     glRotatef(60, 1, 1, 0);
-    glRotatef(float(2 * v.drehen), 0.5f, 1, 1.5f);
+    glRotatef(cubeangle(v.drehen), 0.5f, 1, 1.5f);
     glBegin(GL_QUADS);
     glColor3f(0, 1, 0);  // z = -64
     glVertex3f(64, 64, -64);
@@ -243,6 +265,10 @@ int startup()
         return fail(notstarted, true);
     SDL_WM_SetCaption("Test", "Test");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // Swaps that wait for the display's refresh would hold up update ticks that fall due meanwhile.
+    // sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
+    // syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
         return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
     glEnable(GL_DEPTH_TEST);

@@ -21,6 +21,8 @@ public:
     int fps;            // frames drawn since start-up; nothing reads it
     int fps_limit;      // frame-rate cap, frames per second, > 0: 600
     timeval fpsupdate;  // timenow of the pass that drew the last frame
+    bool pointerseen;   // whether a motion event has arrived; the original SDL 1.2 measures the first
+                        // one's movement from (0, 0), not from where the pointer was
 };
 
 extern Values* values;
@@ -42,6 +44,9 @@ void looppass();
 
 // Advances the cube and walks the viewer by one update tick.
 void walk();
+
+// The cube's turn in degrees after `drehen` ticks, as handed to OpenGL.
+float cubeangle(int drehen);
 
 void update(SDL_Event event);
 void paint();

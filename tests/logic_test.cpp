@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <ostream>
@@ -72,11 +73,12 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 12> offsets = {
+    const std::array<size_t, 13> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
-        offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate)};
+        offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
+        offsetof(Values, pointerseen)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -92,6 +94,7 @@ TEST_F(Scene, StartValues)
     EXPECT_EQ(values->drehen, 0);
     EXPECT_EQ(values->fps, 0);
     EXPECT_EQ(values->fps_limit, 600);
+    EXPECT_FALSE(values->pointerseen);
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);
@@ -128,6 +131,7 @@ struct EventCase {
     Triple camera, pmov;                 // before
     std::vector<SDL_Event> events;
     Triple expectcamera, expectpmov;     // after
+    bool pointerseen = true;             // before: SDL has reported the pointer already
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
@@ -142,6 +146,7 @@ TEST_P(Events, ChangeTheState)
         values->pmov[i] = c.pmov[i];
     }
     values->ppos[0] = -300;
+    values->pointerseen = c.pointerseen;
     // None of these events ends the program; an exit here would otherwise pass for success.
     ASSERT_EXIT(
         {
@@ -176,6 +181,16 @@ INSTANTIATE_TEST_SUITE_P(
                   {motion(600, 300, 200, 0), motion(600, 300, 200, 0)}, {0, 400, 0}, none},
         EventCase{"yaw_keeps_direction_at_int_limit", {0, 2147483000, 0}, none, {motion(800, 300, 32767, 0)},
                   {0, (2147483000LL + 32767) % 360, 0}, none},
+        // The first motion of a run tells only where the pointer is: the original SDL 1.2 measures it from
+        // the window's corner, sdl12-compat reports none. Every motion after it counts.
+        EventCase{"first_motion_measured_from_the_corner", {0, 0, 0}, none,
+                  {motion(750, 550, 750, 550), motion(400, 300, -350, -250), motion(420, 290, 20, -10)},
+                  {-10, 20, 0}, none, false},
+        EventCase{"first_motion_without_movement", {0, 0, 0}, none,
+                  {motion(638, 466, 0, 0), motion(400, 300, -238, -166), motion(410, 300, 10, 0)}, {0, 10, 0},
+                  none, false},
+        EventCase{"first_motion_at_the_centre", {0, 0, 0}, none,
+                  {motion(400, 300, 400, 300), motion(390, 305, -10, 5)}, {5, -10, 0}, none, false},
         EventCase{"w_down", {0, 0, 0}, none, {down(SDLK_w)}, none, {0, 0, -10}},
         EventCase{"s_down", {0, 0, 0}, none, {down(SDLK_s)}, none, {0, 0, 10}},
         EventCase{"a_down", {0, 0, 0}, none, {down(SDLK_a)}, none, {-10, 0, 0}},
@@ -261,6 +276,40 @@ TEST_F(Scene, WalkLeavesHeightAlone)
         walk();
         ASSERT_EQ(values->ppos[1], 0) << "yaw " << yaw;
     }
+}
+
+// The cube turns 2 degrees a tick for any uptime: the angle is exact while a float holds it, the
+// same rotation with no whole degree lost beyond, and the count goes on past its end.
+TEST_F(Scene, CubeTurnsTwoDegreesPerTickForAnyUptime)
+{
+    const long long twoweeks = 14LL * 24 * 3600 * 60;
+    auto turn = [](double degrees) {
+        const double r = std::fmod(degrees, 360);
+        return r < 0 ? r + 360 : r;
+    };
+    for (long long from : {0LL, (1LL << 23) - 3, twoweeks, (1LL << 30) - 3, (1LL << 31) - 4}) {
+        values->drehen = int(from);
+        for (int tick = 0; tick < 6; ++tick) {
+            const int before = values->drehen;
+            walk();
+            SCOPED_TRACE(testing::Message() << "from " << before << " to " << values->drehen);
+            ASSERT_GE(values->drehen, 0);
+            const float angle = cubeangle(values->drehen);
+            ASSERT_EQ(angle, std::floor(angle)) << "a whole number of degrees";
+            EXPECT_EQ(turn(double(angle) - cubeangle(before)), 2);
+            EXPECT_EQ(turn(angle), (2 * (from + tick + 1)) % 360) << "the turn the count describes";
+            if (2LL * values->drehen < (1 << 24)) {
+                EXPECT_EQ(angle, float(2 * values->drehen)) << "exactly twice the count below 2^24 degrees";
+            }
+        }
+    }
+}
+
+TEST_F(Scene, TickCountGoesOnPastItsEnd)
+{
+    values->drehen = 2147483647;
+    walk();
+    EXPECT_EQ(values->drehen, 128) << "2 x 2^31 degrees is 256 degrees into a turn, as 2 x 128";
 }
 
 TEST_F(Scene, WalkSaturatesInsteadOfOverflowing)
@@ -387,6 +436,7 @@ TEST_F(Pacing, KeyPressedAndReleasedBetweenTicksMovesNothing)
 TEST_F(Pacing, MotionTurnsTheWalkInTheSameTick)
 {
     push(down(SDLK_w));
+    push(motion(400, 300, 400, 300));  // the pointer entering the window at its centre
     push(motion(445, 300, 45, 0));
     passat(16666);
     EXPECT_EQ(values->camera[1], 45);
