@@ -15,23 +15,23 @@ using geometry::Viewer;
 
 namespace {
 
+// The program's own start-up opens the window, on an Xvfb of this process's own.
 class Paint : public ::testing::Test {
 protected:
+    static Xvfb* server;  // lives as long as the process: SDL keeps its connection to the end
     static Display* display;
     static Window window;
 
     static void SetUpTestSuite()
     {
+        server = new Xvfb();
+        ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+        setenv("DISPLAY", server->display().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
         ASSERT_EQ(startup(), 0) << SDL_GetError();
-        display = XOpenDisplay(nullptr);
+        display = opendisplay(server->display());
         ASSERT_NE(display, nullptr);
-        ASSERT_TRUE(waitfor([] { return (window = findwindow(display, "Test")) != 0; }, 5));
-    }
-    static void TearDownTestSuite()
-    {
-        if (display)
-            XCloseDisplay(display);
+        ASSERT_TRUE(waitfor([] { return (window = findwindow(display, "Test")) != 0; }, 10));
     }
 
     // Draws the scene for `v` after `drehen` ticks and reads the window back.
@@ -55,6 +55,7 @@ protected:
     }
 };
 
+Xvfb* Paint::server = nullptr;
 Display* Paint::display = nullptr;
 Window Paint::window = 0;
 
@@ -132,6 +133,11 @@ INSTANTIATE_TEST_SUITE_P(
     Turns, CubeAhead,
     ::testing::Values(CubeCase{"fixed_turns_only", 0, 0}, CubeCase{"quarter_turn_on", 45, 0},
                       CubeCase{"half_turn_on", 90, 0},
+                      // Counts a float cannot double exactly, and the counter's end: the same turn
+                      // as the count describes.
+                      CubeCase{"two_weeks_on", 14 * 24 * 3600 * 60 + 45, 0},
+                      CubeCase{"past_2_pow_30", (1 << 30) + 45, 0},
+                      CubeCase{"counter_end", 2147483647, 0},
                       // Looking down 20 degrees: the cube rises in the picture, as the view turns
                       // about x after the turn about y.
                       CubeCase{"looking_down", 0, 20}),
@@ -189,7 +195,8 @@ TEST_F(Paint, NothingInViewShowsTheClearColour)
 }
 
 // The program turns sdl12-compat's copy through an off-screen framebuffer off, unless the user
-// chose otherwise. Each case starts the program afresh in a child process.
+// chose otherwise; the original SDL 1.2 never draws off-screen. Each case starts the program afresh
+// in a child process.
 struct ScalingCase {
     const char* usersetting;  // null: none
     bool offscreen;           // drawing goes to a framebuffer object
@@ -203,8 +210,11 @@ TEST_P(Scaling, UserSettingWins)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const ScalingCase c = GetParam();
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
     EXPECT_EXIT(
         {
+            setenv("DISPLAY", server.display().c_str(), 1);
             setenv("SDL_VIDEODRIVER", "x11", 1);
             if (c.usersetting)
                 setenv("SDL12COMPAT_OPENGL_SCALING", c.usersetting, 1);
@@ -214,7 +224,7 @@ TEST_P(Scaling, UserSettingWins)
                 std::exit(2);
             GLint framebuffer = -1;
             glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &framebuffer);
-            std::exit((framebuffer != 0) == c.offscreen ? 0 : 1);
+            std::exit((framebuffer != 0) == (c.offscreen && !originalsdl()) ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -1,5 +1,5 @@
-// The real program as a user meets it: its own process, a window on Xvfb, keys and pointer moved
-// through XTest, pictures read back from the server.
+// The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
+// and without a window manager, keys and pointer moved through XTest, pictures read back.
 #include "geometry.h"
 #include "xsupport.h"
 
@@ -7,6 +7,8 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -23,18 +25,6 @@ void pause(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Xvfb may drop a client that connects while others disconnect; ours is only a test's probe, so it
-// is simply tried again.
-Display* connect(const char* name = nullptr)
-{
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (Display* d = XOpenDisplay(name))
-            return d;
-        pause(0.1);
-    }
-    return nullptr;
-}
-
 // First row at or below `from` in `column` that shows ground.
 int groundbegins(const Picture& p, int column, int from)
 {
@@ -44,45 +34,65 @@ int groundbegins(const Picture& p, int column, int from)
     return -1;
 }
 
-const Environment x11 = {{"SDL_VIDEODRIVER", "x11"}};
+struct Setup {
+    const char* name;
+    bool managed;  // under openbox
+};
 
-class Running : public ::testing::Test {
+void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
+
+// A screen of the test's own, managed or not, and the program started on it.
+class Screen : public ::testing::TestWithParam<Setup> {
 protected:
+    std::unique_ptr<Xvfb> server;
+    std::unique_ptr<WindowManager> manager;
     Display* display = nullptr;
     std::unique_ptr<Program> program;
     Window window = 0;
-    int left = 0, top = 0;  // the window's origin on the screen
 
     void SetUp() override
     {
-        display = connect();
-        ASSERT_NE(display, nullptr) << "no X display " << (getenv("DISPLAY") ? getenv("DISPLAY") : "(unset)");
-        // Let the server finish with clients of earlier tests before the program connects.
-        XSync(display, False);
-        pause(0.1);
-        program = std::make_unique<Program>(x11);
-        // Leave the display alone while the program connects.
-        pause(0.3);
-        ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
-                                       << program->output();
-        ASSERT_TRUE(waitfor([&] { return (window = findwindow(display, "Test")) != 0; }, 5)) << "no window";
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
-        // The window maps before its first frame shows: wait for the sky.
-        ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 5))
-            << "no first frame; last picture kept as " << picture().keep("first");
+        server = std::make_unique<Xvfb>();
+        ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
+        if (GetParam().managed) {
+            manager = std::make_unique<WindowManager>(server->display());
+            ASSERT_TRUE(manager->ready()) << "openbox did not start managing the screen";
+        }
+        display = opendisplay(server->display());
+        ASSERT_NE(display, nullptr);
     }
 
     void TearDown() override
     {
         program.reset();
-        if (display) {
-            XSync(display, False);
+        if (display)
             XCloseDisplay(display);
-        }
+    }
+
+    // Starts the program and waits for its first frame.
+    void launch()
+    {
+        program = std::make_unique<Program>(
+            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server->display().c_str()}});
+        ASSERT_TRUE(waitfor([&] { return program->ends(0) || (window = findwindow(display, "Test")) != 0; }, 10))
+            << "no window";
+        ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
+                                       << program->output();
+        // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
+        ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 10))
+            << "no first frame; last picture kept as " << picture().keep("first");
     }
 
     Picture picture() { return capture(display, window); }
+
+    // Where the window's origin lies on the screen now; a manager may have placed it anywhere.
+    std::pair<int, int> origin()
+    {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
 
     // Ended within 3 s with status 0, having written nothing.
     void expectquietend()
@@ -108,12 +118,23 @@ protected:
         return last;
     }
 
+    // The start view: the ground's far edge straight ahead at row 468, and no cube.
+    void expectstartview(const Picture& p)
+    {
+        EXPECT_EQ(groundbegins(p, 400, 0), 468) << "the ground's far edge straight ahead";
+        int others = 0;
+        for (const Rgb& c : p.pixels)
+            others += !isscenery(c);
+        EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
+    }
+
     void key(KeySym symbol, bool pressed)
     {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), pressed, 0);
         XFlush(display);
     }
 
+    // Pressed until the program has had an update tick to read it, then released.
     void tap(KeySym symbol)
     {
         key(symbol, true);
@@ -124,6 +145,7 @@ protected:
     // Moves the pointer to (x, y) in the window.
     void pointerto(int x, int y)
     {
+        const auto [left, top] = origin();
         XTestFakeMotionEvent(display, -1, left + x, top + y, 0);
         XFlush(display);
     }
@@ -143,9 +165,31 @@ protected:
         pointerto(400 + right, 300 + down);
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the pointer stayed away from the centre";
     }
+
+    // Brings the pointer to the centre and waits until the program has taken it there: from then on
+    // every motion is a turn.
+    void pointeratcentre()
+    {
+        pointerto(420, 320);
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the program never warped the pointer";
+    }
 };
 
-TEST_F(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
+// The program running from the start of each test.
+class Running : public Screen {
+protected:
+    void SetUp() override
+    {
+        Screen::SetUp();
+        if (!HasFatalFailure())
+            launch();
+    }
+};
+
+const Setup setups[] = {{"bare", false}, {"openbox", true}};
+const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
+
+TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
 {
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -155,16 +199,10 @@ TEST_F(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
     ASSERT_TRUE(XFetchName(display, window, &name) && name);
     EXPECT_STREQ(name, "Test");
     XFree(name);
-
-    const Picture p = settled();
-    EXPECT_EQ(groundbegins(p, 400, 0), 468) << "the ground's far edge straight ahead";
-    int others = 0;
-    for (const Rgb& c : p.pixels)
-        others += !isscenery(c);
-    EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
+    expectstartview(settled());
 }
 
-TEST_F(Running, WalksTowardsWhereTheViewFaces)
+TEST_P(Running, WalksTowardsWhereTheViewFaces)
 {
     key(XK_w, true);
     waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 3);
@@ -188,15 +226,15 @@ TEST_F(Running, WalksTowardsWhereTheViewFaces)
     EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
 }
 
-TEST_F(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
+TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 {
-    pointerto(400, 300);
-    pause(0.1);
+    pointerto(400, 300);  // a motion ending at the centre turns nothing
     turn(90, 0);
-    pause(0.1);
-    const Picture p = picture();  // the cube in view keeps turning: the picture never settles
-    // Facing +x the cube stands ahead, and the ground's far edge (x = 512) runs level.
-    EXPECT_FALSE(isscenery(p.at(400, 300))) << "no cube ahead; picture kept as " << p.keep("turned");
+    // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
+    ASSERT_TRUE(waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3))
+        << "no cube ahead; picture kept as " << picture().keep("turned");
+    const Picture p = picture();
+    // The ground's far edge (x = 512) runs level where a quarter turn puts it.
     Viewer v;
     v.yaw = 90;
     for (int column : {200, 600}) {  // beside the cube, within the ground's width
@@ -207,10 +245,9 @@ TEST_F(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
     }
 }
 
-TEST_F(Running, PitchStopsAtNinetyDegrees)
+TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
     pointerto(400, 300);
-    pause(0.1);
     turn(0, 200);  // would be 200 degrees down without the stop
     Picture p = settled();
     // Straight down: the ground below the viewer at the centre, sky beyond its left edge.
@@ -231,13 +268,14 @@ TEST_F(Running, PitchStopsAtNinetyDegrees)
     EXPECT_EQ(groundbegins(p, 400, 0), 468);
 }
 
-TEST_F(Running, EscapeEndsWithStatusZeroAndNoOutput)
+TEST_P(Running, EscapeEndsWithStatusZeroAndNoOutput)
 {
-    tap(XK_Escape);
+    key(XK_Escape, true);
+    key(XK_Escape, false);
     expectquietend();
 }
 
-TEST_F(Running, CloseRequestEndsWithStatusZero)
+TEST_P(Running, CloseRequestEndsWithStatusZero)
 {
     XEvent close{};
     close.xclient.type = ClientMessage;
@@ -251,33 +289,106 @@ TEST_F(Running, CloseRequestEndsWithStatusZero)
     expectquietend();
 }
 
-TEST_F(Running, TerminationSignalEndsWithStatusZero)
+TEST_P(Running, TerminationSignalEndsWithStatusZero)
 {
     kill(program->id(), SIGTERM);
     expectquietend();
 }
 
+INSTANTIATE_TEST_SUITE_P(Under, Running, ::testing::ValuesIn(setups), setupname);
+
+// The manager's own close action, Alt+F4 in openbox, sends the close request.
+using Managed = Running;
+
+TEST_P(Managed, CloseActionEndsWithStatusZero)
+{
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, window, &root, &parent, &children, &count));
+    if (children)
+        XFree(children);
+    EXPECT_NE(parent, root) << "the manager did not frame the window";
+    // The manager focuses new windows; its close action applies to the focused one.
+    ASSERT_TRUE(waitfor(
+        [&] {
+            Window focus;
+            int revert;
+            XGetInputFocus(display, &focus, &revert);
+            return focus == window;
+        },
+        3))
+        << "the window never got the focus";
+    key(XK_Alt_L, true);
+    key(XK_F4, true);
+    key(XK_F4, false);
+    key(XK_Alt_L, false);
+    expectquietend();
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(setups[1]), setupname);
+
+// A pointer resting over the window, off its centre, when the window opens turns nothing: the
+// first motion SDL reports only says where the pointer is.
+using Starting = Screen;
+
+TEST_P(Starting, RestingPointerLeavesTheStartView)
+{
+    XTestFakeMotionEvent(display, -1, 750, 550, 0);
+    XFlush(display);
+    launch();
+    if (HasFatalFailure())
+        return;
+    const auto [left, top] = origin();
+    ASSERT_TRUE(750 - left < 800 && 550 - top < 600 && (750 - left != 400 || 550 - top != 300))
+        << "the pointer rests at (" << 750 - left << ", " << 550 - top << ") of the window";
+    expectstartview(settled());
+    // Motions after it still turn the view.
+    pointerto(400, 300);
+    turn(0, 200);
+    EXPECT_TRUE(probe(settled(), 400, 300, groundcolour)) << "looking straight down";
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Starting, ::testing::ValuesIn(setups), setupname);
+
 // ---- without a usable display
 
-const std::string startupline = "Die SDL konnte nicht initalisiert werden (";
+// One line on standard output: a fixed text and the library's own error text in parentheses. With
+// no display the original SDL 1.2 tries its terminal driver, which writes its own control codes
+// around the line; on sdl12-compat the line is all there is.
+void expectfailureline(const Program& program, const std::vector<std::string>& texts)
+{
+    EXPECT_TRUE(program.exitednormally());
+    EXPECT_EQ(program.status(), 1);
+    const std::string& out = program.output();
+    bool fits = false;
+    for (const std::string& text : texts) {
+        const size_t begin = out.find(text + " (");
+        const size_t end = out.find('\n', begin);
+        if (begin == std::string::npos || end == std::string::npos)
+            continue;
+        const std::string line = out.substr(begin, end + 1 - begin);
+        fits = fits || (line.size() > text.size() + 4 && line.substr(line.size() - 2) == ")\n" &&
+                        (originalsdl() || line == out));
+    }
+    EXPECT_TRUE(fits) << "output: " << out;
+}
+
+const std::string notstarted = "Die SDL konnte nicht initalisiert werden";
+const std::string nowindow = "Das OpenGL-Fenster konnte nicht geöffnet werden";
 
 TEST(Failing, X11DriverWithoutDisplay)
 {
     Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}});
     ASSERT_TRUE(program.ends(5));
-    EXPECT_EQ(program.status(), 1);
-    EXPECT_EQ(program.output(), startupline + "x11 not available)\n");
+    expectfailureline(program, {notstarted});
 }
 
 TEST(Failing, NoDisplayAtAll)
 {
     Program program({{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}});
     ASSERT_TRUE(program.ends(5)) << "still running without a display";
-    EXPECT_EQ(program.status(), 1);
-    const std::string& out = program.output();
-    EXPECT_EQ(out.rfind(startupline, 0), 0u) << out;
-    EXPECT_EQ(out.find('\n'), out.size() - 1) << out;
-    EXPECT_EQ(out.substr(out.size() - 2), ")\n") << out;
+    // sdl12-compat finds no video it can show; the original finds its terminal driver, which has no OpenGL.
+    expectfailureline(program, {notstarted, nowindow});
 }
 
 TEST(Failing, DisplayWithoutOpenGL)
@@ -286,25 +397,65 @@ TEST(Failing, DisplayWithoutOpenGL)
     ASSERT_FALSE(server.display().empty());
     Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.display().c_str()}});
     ASSERT_TRUE(program.ends(5)) << "still running on a display without GLX";
-    EXPECT_EQ(program.status(), 1);
-    const std::string& out = program.output();
-    EXPECT_EQ(out, "Das OpenGL-Fenster konnte nicht geöffnet werden (GLX is not supported)\n");
+    expectfailureline(program, {nowindow});
 }
 
 TEST(Failing, DisplayServerGoesAway)
 {
     Xvfb server;
     ASSERT_FALSE(server.display().empty());
-    Display* display = connect(server.display().c_str());
+    Display* display = opendisplay(server.display());
     ASSERT_NE(display, nullptr);
     Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.display().c_str()}});
-    pause(0.3);
-    ASSERT_TRUE(waitfor([&] { return findwindow(display, "Test") != 0; }, 5)) << program.output();
-    pause(0.3);
+    ASSERT_TRUE(waitfor([&] { return program.ends(0) || findwindow(display, "Test") != 0; }, 10)) << program.output();
+    ASSERT_FALSE(program.ends(0)) << program.output();
     XCloseDisplay(display);
     server.kill();
     ASSERT_TRUE(program.ends(3)) << "still running after the display went away";
     EXPECT_NE(program.status(), 0);
 }
+
+// The program asks for unsynced swaps; a user's SDL12COMPAT_SYNC_TO_VBLANK wins where the library
+// knows it. The synced-display model logs each interval asked for.
+struct SyncCase {
+    const char* name;
+    const char* usersetting;  // SDL12COMPAT_SYNC_TO_VBLANK, null: unset
+    int compat, original;     // the last interval asked for on each library
+};
+
+void PrintTo(const SyncCase& c, std::ostream* os) { *os << c.name; }
+
+class SwapInterval : public ::testing::TestWithParam<SyncCase> {};
+
+TEST_P(SwapInterval, LastAskedFor)
+{
+    const SyncCase& c = GetParam();
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    Display* display = opendisplay(server.display());
+    ASSERT_NE(display, nullptr);
+    const std::string log = testing::TempDir() + "swapinterval-" + c.name + ".log";
+    std::remove(log.c_str());
+    Program program({{"SDL_VIDEODRIVER", "x11"},
+                     {"DISPLAY", server.display().c_str()},
+                     {"LD_PRELOAD", SYNCDISPLAY_LIBRARY},
+                     {"SYNCDISPLAY_LOG", log.c_str()},
+                     {"SDL12COMPAT_SYNC_TO_VBLANK", c.usersetting}});
+    ASSERT_TRUE(waitfor([&] { return program.ends(0) || findwindow(display, "Test") != 0; }, 10)) << program.output();
+    XCloseDisplay(display);
+    kill(program.id(), SIGTERM);
+    ASSERT_TRUE(program.ends(3));
+    std::ifstream lines(log);
+    std::string function;
+    int interval = -1, last = -1;
+    while (lines >> function >> interval)
+        last = interval;
+    EXPECT_EQ(last, originalsdl() ? c.original : c.compat) << "no interval asked for at all is -1";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SwapInterval,
+                         ::testing::Values(SyncCase{"unset", nullptr, 0, 0}, SyncCase{"user_1", "1", 1, 0},
+                                           SyncCase{"user_0", "0", 0, 0}),
+                         [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include <SDL.h>
+#include <X11/Xatom.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +42,24 @@ std::string Picture::keep(const std::string& what) const
     return path;
 }
 
+namespace {
+
+int ignore(Display*, XErrorEvent*) { return 0; }
+
+// In a child about to exec: end with the test process.
+void endwithparent(int signal)
+{
+    prctl(PR_SET_PDEATHSIG, signal);
+}
+
+}  // namespace
+
+Display* opendisplay(const std::string& name)
+{
+    XSetErrorHandler(ignore);
+    return XOpenDisplay(name.c_str());
+}
+
 Window findwindow(Display* display, const char* name)
 {
     std::vector<Window> pending = {DefaultRootWindow(display)};
@@ -49,7 +70,8 @@ Window findwindow(Display* display, const char* name)
         if (XFetchName(display, w, &wname) && wname) {
             const bool match = std::string(wname) == name;
             XFree(wname);
-            if (match)
+            XWindowAttributes attributes;
+            if (match && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
                 return w;
         }
         Window root, parent, *children = nullptr;
@@ -127,12 +149,13 @@ Xvfb::Xvfb(const std::vector<std::string>& extra)
         return;
     pid = fork();
     if (pid == 0) {
+        endwithparent(SIGTERM);
         close(ready[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                         "1024x768x24", "-nolisten", "tcp"};
+                                         "1024x768x24", "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), extra.begin(), extra.end());
         std::vector<char*> argv;
         for (std::string& a : args)
@@ -163,13 +186,62 @@ void Xvfb::kill()
 
 Xvfb::~Xvfb() { kill(); }
 
-Program::Program(const Environment& environment)
+WindowManager::WindowManager(const std::string& display)
+{
+    pid = fork();
+    if (pid == 0) {
+        endwithparent(SIGTERM);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    Display* d = opendisplay(display);
+    if (!d)
+        return;
+    // A manager that complies with EWMH names its check window on the root once it manages the screen.
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    managing = waitfor(
+        [&] {
+            Atom type;
+            int format;
+            unsigned long count, after;
+            unsigned char* data = nullptr;
+            const bool set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                                &format, &count, &after, &data) == Success &&
+                             count == 1;
+            if (data)
+                XFree(data);
+            return set;
+        },
+        10);
+    XCloseDisplay(d);
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid > 0) {
+        ::kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
+bool originalsdl()
+{
+    const SDL_version* v = SDL_Linked_Version();
+    return v->major == 1 && v->minor == 2 && v->patch < 50;
+}
+
+Program::Program(const Environment& environment, const char* binary)
 {
     int fds[2];
     if (::pipe(fds) != 0)
         return;
     pid = fork();
     if (pid == 0) {
+        endwithparent(SIGKILL);
         close(fds[0]);
         dup2(fds[1], 1);
         for (const auto& [variable, value] : environment) {
@@ -178,7 +250,7 @@ Program::Program(const Environment& environment)
             else
                 unsetenv(variable.c_str());
         }
-        execl(SCENE_BINARY, SCENE_BINARY, static_cast<char*>(nullptr));
+        execl(binary, binary, static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

@@ -1,5 +1,6 @@
-// Helpers for tests in a real X window: pictures and pixel probes, a private Xvfb, and the
-// program run as a separate process.
+// Helpers for tests in a real X window: pictures and pixel probes, an Xvfb and a window manager of
+// the test's own, and the program run as a separate process. Every process started here ends with
+// the test process, however that ends.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,12 +32,22 @@ inline bool isscenery(Rgb c) { return near(c, skycolour) || near(c, groundcolour
 struct Picture {
     int width = 0, height = 0;
     std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+    // Outside the picture, or in one that could not be read, a colour that matches none.
+    Rgb at(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return {-1, -1, -1};
+        return pixels[size_t(y) * size_t(width) + size_t(x)];
+    }
     // Keeps the picture as pictures/<test>-<what>.ppm beside the test and returns its path.
     std::string keep(const std::string& what) const;
 };
 
-// The top-level window whose name is `name`, or 0.
+// Opens a display on which X errors are ignored: windows a test looks at may vanish at any time.
+Display* opendisplay(const std::string& name);
+
+// The viewable window whose name is `name`, or 0. (The original SDL 1.2 names an unmapped
+// full-screen window too.)
 Window findwindow(Display* display, const char* name);
 Picture capture(Display* display, Window window);
 
@@ -47,7 +58,8 @@ testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expecte
 // Polls `condition` every 10 ms until it holds or `seconds` pass.
 bool waitfor(const std::function<bool()>& condition, double seconds);
 
-// An Xvfb of our own on a free display, for tests that change or kill the server.
+// An Xvfb of our own on a display number it finds free itself. It never resets: a reset drops
+// clients that connect meanwhile.
 class Xvfb {
 public:
     explicit Xvfb(const std::vector<std::string>& extra = {});
@@ -60,13 +72,29 @@ private:
     std::string name;
 };
 
+// Openbox managing `display`, ready once it has announced itself on the root window.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    ~WindowManager();
+    bool ready() const { return managing; }
+
+private:
+    pid_t pid = -1;
+    bool managing = false;
+};
+
+// Whether the SDL 1.2 library loaded here (and by the program, which inherits the environment) is
+// the original 1.2.15 rather than sdl12-compat.
+bool originalsdl();
+
 // Changes to the environment: each pair sets a variable; a null value removes it.
 using Environment = std::vector<std::pair<std::string, const char*>>;
 
 // The program as a separate process, its standard output collected.
 class Program {
 public:
-    explicit Program(const Environment& environment = {});
+    explicit Program(const Environment& environment = {}, const char* binary = SCENE_BINARY);
     ~Program();
     pid_t id() const { return pid; }
     // Whether it ended within `seconds`; then status() and output() tell how.
