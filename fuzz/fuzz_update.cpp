@@ -2,6 +2,7 @@
 // checks the state's invariants after every step.
 #include "values.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,12 +34,20 @@ void check(bool ok, const char* what)
     }
 }
 
+// Degrees within one turn, 0..359.
+double turn(double degrees)
+{
+    const double r = std::fmod(degrees, 360);
+    return r < 0 ? r + 360 : r;
+}
+
 void checkinvariants()
 {
     const Values& v = *values;
     check(v.camera[0] >= -90 && v.camera[0] <= 90, "pitch within -90..90");
     check(v.camera[2] == 0, "camera[2] stays 0");
     check(v.ppos[1] == 0, "ppos[1] stays 0");
+    check(v.drehen >= 0, "the tick count stays non-negative");
     for (int m : v.pmov)
         check(m == -10 || m == 0 || m == 10, "pmov is -10, 0 or 10");
 }
@@ -104,13 +113,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     while (in.size > 0) {
-        switch (in.take<uint8_t>() % 3) {
+        switch (in.take<uint8_t>() % 4) {
         case 0: update(event(in)); break;
         case 1: {
             SDL_Event e = event(in);
             SDL_PushEvent(&e);
             break;
         }
+        case 2:  // any uptime, up to the counter's end
+            values->drehen = int(in.take<uint32_t>() & 0x7fffffff);
+            break;
         default: {
             const long usec = long(values->timenow.tv_usec) + step(in);
             values->timenow.tv_sec += usec / 1000000;
@@ -119,7 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 values->timenow.tv_usec += 1000000;
                 values->timenow.tv_sec -= 1;
             }
+            const int before = values->drehen;
             looppass();
+            if (values->drehen != before)
+                check(turn(double(cubeangle(values->drehen)) - cubeangle(before)) == 2, "the cube turns 2 degrees a tick");
             break;
         }
         }

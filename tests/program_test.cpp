@@ -415,6 +415,28 @@ TEST(Failing, DisplayServerGoesAway)
     EXPECT_NE(program.status(), 0);
 }
 
+// Installed under a prefix of its own, the program runs from there: it reads no files.
+TEST(Installed, RunsFromItsPrefix)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    Display* display = opendisplay(server.display());
+    ASSERT_NE(display, nullptr);
+    Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.display().c_str()}}, INSTALLED_SCENE);
+    Window window = 0;
+    ASSERT_TRUE(waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10))
+        << "no window";
+    ASSERT_FALSE(program.ends(0)) << "ended with " << program.status() << ": " << program.output();
+    EXPECT_TRUE(waitfor([&] { return near(capture(display, window).at(400, 100), skycolour); }, 10))
+        << "no first frame";
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
+    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
+    XFlush(display);
+    ASSERT_TRUE(program.ends(3));
+    EXPECT_EQ(program.status(), 0);
+    XCloseDisplay(display);
+}
+
 // The program asks for unsynced swaps; a user's SDL12COMPAT_SYNC_TO_VBLANK wins where the library
 // knows it. The synced-display model logs each interval asked for.
 struct SyncCase {

@@ -1,5 +1,6 @@
 // Usage: soak [SECONDS [SEED]]
-// Runs the program under random input through XTest for SECONDS (default 600), then Escape. Fails
+// Runs the program on an Xvfb of its own under random input through XTest for SECONDS (default
+// 600), then Escape. Fails
 // when it crashes, does not end with status 0, or its peak RSS grows after the first 10 seconds by
 // more than the allocator's settling.
 #include "xsupport.h"
@@ -44,17 +45,19 @@ int main(int argc, char** argv)
     std::mt19937 random(seed);
     auto below = [&](int n) { return int(random() % unsigned(n)); };
 
-    Display* display = XOpenDisplay(nullptr);
+    Xvfb server;
+    Display* display = server.display().empty() ? nullptr : opendisplay(server.display());
     if (!display) {
         std::printf("FAIL: no X display\n");
         return 1;
     }
     // A fixed mmap threshold keeps glibc from moving large blocks between mappings and the heap as they
     // are freed and taken again, which raises the peak without a byte retained.
-    Program program(Environment{{"SDL_VIDEODRIVER", "x11"}, {"MALLOC_MMAP_THRESHOLD_", "131072"}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    Program program(Environment{{"SDL_VIDEODRIVER", "x11"},
+                                {"DISPLAY", server.display().c_str()},
+                                {"MALLOC_MMAP_THRESHOLD_", "131072"}});
     Window window = 0;
-    if (!waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 5) || !window) {
+    if (!waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10) || !window) {
         std::printf("FAIL: no window; status %d, output: %s\n", program.status(), program.output().c_str());
         return 1;
     }
