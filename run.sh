@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
+. tools/builddir.sh build
 tools/deps.sh "${build_packages[@]}"
-cmake -S . -B build -DBUILD_TESTING=OFF >/dev/null
-cmake --build build --target scene -j"$(nproc)"
-exec build/scene
+cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$builddir" --target scene -j"$(nproc)"
+exec "$builddir/scene"

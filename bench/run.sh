@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and measures the program beside glxgears.
+# Installs what is missing, builds, and measures the program on both SDL 1.2 libraries beside
+# glxgears, and under the synced-display model; draws the plot into docs/pace.png.
 # Arguments go to bench.py, e.g. --runs 5 --seconds 20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
-tools/deps.sh "${build_packages[@]}" xvfb mesa-utils python3
-cmake -S . -B build-bench -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-bench --target scene swapprobe -j"$(nproc)" >/dev/null
-exec python3 bench/bench.py build-bench "$@"
+. tools/builddir.sh build-bench
+tools/deps.sh "${build_packages[@]}" xvfb mesa-utils python3 python3-matplotlib libcaca0
+sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
+cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$builddir" --target scene swapprobe syncdisplay -j"$(nproc)" >/dev/null
+exec python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --plot docs/pace.png "$@"

@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Usage: tools/deps.sh PACKAGE...
 # Installs the Debian packages that are missing when run as root; otherwise names the one
-# apt-get line needed and fails.
+# apt-get line needed and fails. Without dpkg (not Debian) it steps aside: CMake then says what is
+# missing.
 set -euo pipefail
+if ! command -v dpkg-query >/dev/null; then
+  echo "No dpkg here: install the dependencies README lists for your system; CMake names what is missing."
+  exit 0
+fi
 missing=()
 for p in "$@"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

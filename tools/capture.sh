@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Makes docs/scene.gif, the moving picture README opens with: the real program under Xvfb, driven
+# through XTest (xdotool) as the tests drive it: it turns to the cube, walks towards it and looks
+# down at it. Each frame is the program's own window, read back from the server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. tools/packages.sh
+. tools/builddir.sh build
+tools/deps.sh "${build_packages[@]}" xvfb xdotool imagemagick gifsicle
+cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$builddir" --target scene -j"$(nproc)" >/dev/null
+
+frames=$(mktemp -d)
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
+xvfb=$!
+read -r number <&3
+trap 'kill $scene $xvfb 2>/dev/null || true; rm -rf "$frames"' EXIT
+export DISPLAY=:$number SDL_VIDEODRIVER=x11
+"$builddir/scene" &
+scene=$!
+window=$(xdotool search --sync --onlyvisible --name '^Test$' | head -1)
+# The window maps before its first frame shows: wait for the sky.
+until convert "x:$window" -format '%[pixel:p{400,100}]' info: 2>/dev/null | grep -q '26,102,255'; do
+  sleep 0.05
+done
+
+n=0
+shot() { import -window "$window" "$frames/$(printf %04d $n).png"; n=$((n + 1)); }
+# The first motion only tells the program where the pointer is.
+xdotool mousemove --window "$window" 400 300
+for _ in 1 2 3 4; do shot; done
+for _ in $(seq 15); do xdotool mousemove_relative -- 6 0; shot; done   # a quarter turn right
+for _ in 1 2 3; do shot; done
+xdotool keydown w
+for _ in 1 2 3; do shot; done
+xdotool keyup w
+for _ in $(seq 10); do xdotool mousemove_relative -- 0 5; shot; done  # look down 50 degrees
+for _ in 1 2 3 4 5 6; do shot; done
+xdotool key Escape
+wait $scene
+
+convert -delay 12 -loop 0 "$frames"/*.png -resize 400x300 -layers Optimize "$frames/raw.gif"
+gifsicle -O3 --colors 48 "$frames/raw.gif" -o docs/scene.gif
+echo "docs/scene.gif written: $n frames, $(stat -c %s docs/scene.gif) bytes"
