@@ -134,14 +134,6 @@ protected:
         XFlush(display);
     }
 
-    // Pressed until the program has had an update tick to read it, then released.
-    void tap(KeySym symbol)
-    {
-        key(symbol, true);
-        pause(0.05);
-        key(symbol, false);
-    }
-
     // Moves the pointer to (x, y) in the window.
     void pointerto(int x, int y)
     {
@@ -166,13 +158,6 @@ protected:
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the pointer stayed away from the centre";
     }
 
-    // Brings the pointer to the centre and waits until the program has taken it there: from then on
-    // every motion is a turn.
-    void pointeratcentre()
-    {
-        pointerto(420, 320);
-        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the program never warped the pointer";
-    }
 };
 
 // The program running from the start of each test.

@@ -32,9 +32,10 @@ for _ in 1 2 3 4; do shot; done
 for _ in $(seq 15); do xdotool mousemove_relative -- 6 0; shot; done   # a quarter turn right
 for _ in 1 2 3; do shot; done
 xdotool keydown w
-for _ in 1 2 3; do shot; done
+shot
 xdotool keyup w
-for _ in $(seq 10); do xdotool mousemove_relative -- 0 5; shot; done  # look down 50 degrees
+for _ in 1 2; do shot; done
+for _ in $(seq 10); do xdotool mousemove_relative -- 0 4; shot; done  # look down 40 degrees
 for _ in 1 2 3 4 5 6; do shot; done
 xdotool key Escape
 wait $scene
