@@ -46,10 +46,12 @@ namespace {
 
 int ignore(Display*, XErrorEvent*) { return 0; }
 
-// In a child about to exec: end with the test process.
-void endwithparent(int signal)
+// In a child about to exec: end with the test process, also where that ended before this ran.
+void endwithparent(int signal, pid_t parent)
 {
     prctl(PR_SET_PDEATHSIG, signal);
+    if (getppid() != parent)
+        _exit(1);
 }
 
 }  // namespace
@@ -147,9 +149,10 @@ Xvfb::Xvfb(const std::vector<std::string>& extra)
     int ready[2];
     if (::pipe(ready) != 0)
         return;
+    const pid_t self = getpid();
     pid = fork();
     if (pid == 0) {
-        endwithparent(SIGTERM);
+        endwithparent(SIGTERM, self);
         close(ready[0]);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
@@ -188,9 +191,10 @@ Xvfb::~Xvfb() { kill(); }
 
 WindowManager::WindowManager(const std::string& display)
 {
+    const pid_t self = getpid();
     pid = fork();
     if (pid == 0) {
-        endwithparent(SIGTERM);
+        endwithparent(SIGTERM, self);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
@@ -239,9 +243,10 @@ Program::Program(const Environment& environment, const char* binary)
     int fds[2];
     if (::pipe(fds) != 0)
         return;
+    const pid_t self = getpid();
     pid = fork();
     if (pid == 0) {
-        endwithparent(SIGKILL);
+        endwithparent(SIGKILL, self);
         close(fds[0]);
         dup2(fds[1], 1);
         for (const auto& [variable, value] : environment) {
