@@ -3,4 +3,4 @@ build_packages=(cmake make g++ pkg-config libsdl1.2-compat-dev libgl-dev libglu1
 # The window tests (Xvfb, openbox, XTest), the original SDL 1.2's runtime needs (it is unpacked, not
 # installed), the fuzz target, the Windows compile and the packaging checks.
 test_packages=(libgtest-dev xvfb xauth libx11-dev libxtst-dev openbox libcaca0 libasound2 libpulse0
-               clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev desktop-file-utils)
+               clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file desktop-file-utils)
