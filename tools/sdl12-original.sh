@@ -10,7 +10,9 @@ if [ ! -e "$lib/libSDL-1.2.so.0" ]; then
   mkdir -p "$dir"
   download=$(mktemp -d)
   trap 'rm -rf "$download"' EXIT
-  (cd "$download" && apt-get download -q libsdl1.2debian) >&2
+  fetch() { (cd "$download" && apt-get download -q libsdl1.2debian) >&2; }
+  # Package lists may be missing on a machine that had everything installed already.
+  fetch || { [ "$(id -u)" -eq 0 ] && apt-get update -qq && fetch; }
   dpkg -x "$download"/libsdl1.2debian_*.deb "$dir"
 fi
 echo "$lib"
