@@ -74,7 +74,8 @@ void waitforrefresh()
     }
 }
 
-// Our wrappers call the library's own functions, taken from where the caller looked them up.
+// Our wrappers call the library's own functions, taken from where the caller looked them up, or
+// else from the libraries after this one.
 template <typename Lookup>
 void remember(const char* name, Lookup lookup)
 {
@@ -88,14 +89,18 @@ void remember(const char* name, Lookup lookup)
         realgetprocaddress = reinterpret_cast<GetProcAddress>(lookup());
 }
 
+void remembernext(const char* name)
+{
+    remember(name, [&] { return realdlsym()(RTLD_NEXT, name); });
+}
+
 }  // namespace
 
 extern "C" {
 
 void glXSwapBuffers(void* display, unsigned long drawable)
 {
-    if (!realswap)
-        realswap = reinterpret_cast<Swap>(realdlsym()(RTLD_NEXT, "glXSwapBuffers"));
+    remembernext("glXSwapBuffers");
     realswap(display, drawable);
     waitforrefresh();
 }
@@ -127,8 +132,7 @@ int glXSwapIntervalSGI(int value)
 
 const char* glXQueryExtensionsString(void* display, int screen)
 {
-    if (!realqueryextensions)
-        realqueryextensions = reinterpret_cast<QueryExtensions>(realdlsym()(RTLD_NEXT, "glXQueryExtensionsString"));
+    remembernext("glXQueryExtensionsString");
     static std::string extended;
     extended = realqueryextensions(display, screen);
     for (const char* name : {"GLX_EXT_swap_control", "GLX_MESA_swap_control", "GLX_SGI_swap_control"})
@@ -145,8 +149,7 @@ void glXQueryDrawable(void* display, unsigned long drawable, int attribute, unsi
         *value = attribute == swapinterval ? unsigned(interval) : 1;
         return;
     }
-    if (!realquerydrawable)
-        realquerydrawable = reinterpret_cast<QueryDrawable>(realdlsym()(RTLD_NEXT, "glXQueryDrawable"));
+    remembernext("glXQueryDrawable");
     realquerydrawable(display, drawable, attribute, value);
 }
 
@@ -154,8 +157,7 @@ void* ours(const char* name);
 
 void* glXGetProcAddressARB(const unsigned char* name)
 {
-    if (!realgetprocaddress)
-        realgetprocaddress = reinterpret_cast<GetProcAddress>(realdlsym()(RTLD_NEXT, "glXGetProcAddressARB"));
+    remembernext("glXGetProcAddressARB");
     const char* n = reinterpret_cast<const char*>(name);
     if (void* own = ours(n)) {
         remember(n, [&] { return realgetprocaddress(name); });

@@ -70,12 +70,12 @@ protected:
     }
 
     // Starts the program and waits for its first frame.
-    void launch()
+    void launch(const char* binary = SCENE_BINARY)
     {
         program = std::make_unique<Program>(
-            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server->display().c_str()}});
-        ASSERT_TRUE(waitfor([&] { return program->ends(0) || (window = findwindow(display, "Test")) != 0; }, 10))
-            << "no window";
+            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server->display().c_str()}}, binary);
+        window = programwindow(*program, display);
+        ASSERT_NE(window, 0u) << "no window";
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
@@ -157,7 +157,6 @@ protected:
         pointerto(400 + right, 300 + down);
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the pointer stayed away from the centre";
     }
-
 };
 
 // The program running from the start of each test.
@@ -335,6 +334,22 @@ TEST_P(Starting, RestingPointerLeavesTheStartView)
 
 INSTANTIATE_TEST_SUITE_P(Under, Starting, ::testing::ValuesIn(setups), setupname);
 
+// Installed under a prefix of its own, the program runs from there: it reads no files.
+using Installed = Screen;
+
+TEST_P(Installed, RunsFromItsPrefix)
+{
+    launch(INSTALLED_SCENE);
+    if (HasFatalFailure())
+        return;
+    key(XK_Escape, true);
+    key(XK_Escape, false);
+    ASSERT_TRUE(program->ends(3));
+    EXPECT_EQ(program->status(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Installed, ::testing::Values(setups[0]), setupname);
+
 // ---- without a usable display
 
 // One line on standard output: a fixed text and the library's own error text in parentheses. With
@@ -392,34 +407,12 @@ TEST(Failing, DisplayServerGoesAway)
     Display* display = opendisplay(server.display());
     ASSERT_NE(display, nullptr);
     Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.display().c_str()}});
-    ASSERT_TRUE(waitfor([&] { return program.ends(0) || findwindow(display, "Test") != 0; }, 10)) << program.output();
+    ASSERT_NE(programwindow(program, display), 0u) << program.output();
     ASSERT_FALSE(program.ends(0)) << program.output();
     XCloseDisplay(display);
     server.kill();
     ASSERT_TRUE(program.ends(3)) << "still running after the display went away";
     EXPECT_NE(program.status(), 0);
-}
-
-// Installed under a prefix of its own, the program runs from there: it reads no files.
-TEST(Installed, RunsFromItsPrefix)
-{
-    Xvfb server;
-    ASSERT_FALSE(server.display().empty());
-    Display* display = opendisplay(server.display());
-    ASSERT_NE(display, nullptr);
-    Program program({{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server.display().c_str()}}, INSTALLED_SCENE);
-    Window window = 0;
-    ASSERT_TRUE(waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10))
-        << "no window";
-    ASSERT_FALSE(program.ends(0)) << "ended with " << program.status() << ": " << program.output();
-    EXPECT_TRUE(waitfor([&] { return near(capture(display, window).at(400, 100), skycolour); }, 10))
-        << "no first frame";
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
-    XFlush(display);
-    ASSERT_TRUE(program.ends(3));
-    EXPECT_EQ(program.status(), 0);
-    XCloseDisplay(display);
 }
 
 // The program asks for unsynced swaps; a user's SDL12COMPAT_SYNC_TO_VBLANK wins where the library
@@ -448,7 +441,7 @@ TEST_P(SwapInterval, LastAskedFor)
                      {"LD_PRELOAD", SYNCDISPLAY_LIBRARY},
                      {"SYNCDISPLAY_LOG", log.c_str()},
                      {"SDL12COMPAT_SYNC_TO_VBLANK", c.usersetting}});
-    ASSERT_TRUE(waitfor([&] { return program.ends(0) || findwindow(display, "Test") != 0; }, 10)) << program.output();
+    ASSERT_NE(programwindow(program, display), 0u) << program.output();
     XCloseDisplay(display);
     kill(program.id(), SIGTERM);
     ASSERT_TRUE(program.ends(3));

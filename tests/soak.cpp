@@ -1,8 +1,7 @@
 // Usage: soak [SECONDS [SEED]]
 // Runs the program on an Xvfb of its own under random input through XTest for SECONDS (default
-// 600), then Escape. Fails
-// when it crashes, does not end with status 0, or its peak RSS grows after the first 10 seconds by
-// more than the allocator's settling.
+// 600), then Escape. Fails when it crashes, does not end with status 0, or its peak RSS grows after
+// the first 10 seconds by more than the allocator's settling.
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
@@ -56,8 +55,8 @@ int main(int argc, char** argv)
     Program program(Environment{{"SDL_VIDEODRIVER", "x11"},
                                 {"DISPLAY", server.display().c_str()},
                                 {"MALLOC_MMAP_THRESHOLD_", "131072"}});
-    Window window = 0;
-    if (!waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10) || !window) {
+    const Window window = programwindow(program, display);
+    if (!window) {
         std::printf("FAIL: no window; status %d, output: %s\n", program.status(), program.output().c_str());
         return 1;
     }

@@ -298,3 +298,10 @@ Program::~Program()
     if (pipe >= 0)
         close(pipe);
 }
+
+Window programwindow(Program& program, Display* display)
+{
+    Window window = 0;
+    waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10);
+    return window;
+}

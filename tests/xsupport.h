@@ -110,3 +110,7 @@ private:
     bool normal = false;
     std::string out;
 };
+
+// The program's window once it shows on `display`; 0 when the program ended first or none showed
+// within 10 s.
+Window programwindow(Program& program, Display* display);
