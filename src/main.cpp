@@ -144,11 +144,16 @@ void update(SDL_Event event)
         const int centrey = v.iHeight >> 1;
         // The first motion only tells where the pointer is: sdl12-compat reports no movement with it,
         // the original SDL 1.2 its distance from the window's corner.
-        const bool movement = v.pointerseen;
+        bool movement = v.pointerseen;
         v.pointerseen = true;
         // The warp below comes back as a motion ending at the centre.
         if (event.motion.x == centrex && event.motion.y == centrey)
             return;
+        // Xwayland moves the pointer from the centre to where the compositor has it as it takes hold.
+        if (movement && v.awaitinghold) {
+            v.awaitinghold = false;
+            movement = false;
+        }
         if (movement) {
             v.camera[1] = turnyaw(v.camera[1], event.motion.xrel);
             v.camera[0] += event.motion.yrel;
@@ -272,6 +277,13 @@ int startup()
     SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
         return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
+    // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
+    // for real only while the pointer is hidden: it then holds it at the centre and reports the hand's
+    // movement.
+    if (onxwayland()) {
+        SDL_ShowCursor(SDL_DISABLE);
+        values->awaitinghold = true;
+    }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);

@@ -23,6 +23,8 @@ public:
     timeval fpsupdate;  // timenow of the pass that drew the last frame
     bool pointerseen;   // whether a motion event has arrived; the original SDL 1.2 measures the first
                         // one's movement from (0, 0), not from where the pointer was
+    bool awaitinghold;  // on Xwayland: whether the compositor has yet to take hold of the hidden pointer;
+                        // the motion with which it does reports where its pointer is, not a movement
 };
 
 extern Values* values;

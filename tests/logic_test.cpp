@@ -73,12 +73,12 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 13> offsets = {
+    const std::array<size_t, 14> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
-        offsetof(Values, pointerseen)};
+        offsetof(Values, pointerseen), offsetof(Values, awaitinghold)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -95,6 +95,7 @@ TEST_F(Scene, StartValues)
     EXPECT_EQ(values->fps, 0);
     EXPECT_EQ(values->fps_limit, 600);
     EXPECT_FALSE(values->pointerseen);
+    EXPECT_FALSE(values->awaitinghold) << "only Xwayland, found at start-up, takes hold of the pointer";
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);
@@ -132,6 +133,7 @@ struct EventCase {
     std::vector<SDL_Event> events;
     Triple expectcamera, expectpmov;     // after
     bool pointerseen = true;             // before: SDL has reported the pointer already
+    bool awaitinghold = false;           // before: on Xwayland, which has yet to hold the pointer
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
@@ -147,6 +149,7 @@ TEST_P(Events, ChangeTheState)
     }
     values->ppos[0] = -300;
     values->pointerseen = c.pointerseen;
+    values->awaitinghold = c.awaitinghold;
     // None of these events ends the program; an exit here would otherwise pass for success.
     ASSERT_EXIT(
         {
@@ -191,6 +194,19 @@ INSTANTIATE_TEST_SUITE_P(
                   none, false},
         EventCase{"first_motion_at_the_centre", {0, 0, 0}, none,
                   {motion(400, 300, 400, 300), motion(390, 305, -10, 5)}, {5, -10, 0}, none, false},
+        // On Xwayland the pointer shows up twice before it moves: where the X server last had it, then,
+        // after the warp, where the compositor has it as Xwayland takes hold. Neither turns the view.
+        EventCase{"xwayland_holds_after_the_warp", {0, 0, 0}, none,
+                  {motion(474, 325, 0, 0), motion(400, 300, 0, 0), motion(582, 389, 182, 89),
+                   motion(400, 300, 0, 0), motion(410, 300, 10, 0), motion(400, 300, 0, 0), motion(410, 300, 10, 0)},
+                  {0, 20, 0}, none, false, true},
+        EventCase{"xwayland_holds_before_the_warp", {0, 0, 0}, none,
+                  {motion(442, 301, 442, 301), motion(514, 363, 72, 62), motion(400, 300, -114, -63),
+                   motion(400, 310, 0, 10)},
+                  {10, 0, 0}, none, false, true},
+        EventCase{"xwayland_hold_after_the_first_motion_only", {0, 0, 0}, none,
+                  {motion(474, 325, 0, 0), motion(582, 389, 182, 89), motion(592, 389, 10, 0)}, {0, 10, 0},
+                  none, false, true},
         EventCase{"w_down", {0, 0, 0}, none, {down(SDLK_w)}, none, {0, 0, -10}},
         EventCase{"s_down", {0, 0, 0}, none, {down(SDLK_s)}, none, {0, 0, 10}},
         EventCase{"a_down", {0, 0, 0}, none, {down(SDLK_a)}, none, {-10, 0, 0}},

@@ -4,6 +4,7 @@
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <chrono>
@@ -213,7 +214,8 @@ TEST_P(Running, WalksTowardsWhereTheViewFaces)
 TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 {
     pointerto(400, 300);  // a motion ending at the centre turns nothing
-    turn(90, 0);
+    for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
+        turn(10, 0);
     // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
     ASSERT_TRUE(waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3))
         << "no cube ahead; picture kept as " << picture().keep("turned");
@@ -250,6 +252,20 @@ TEST_P(Running, PitchStopsAtNinetyDegrees)
     turn(0, 90);    // level again
     p = settled();
     EXPECT_EQ(groundbegins(p, 400, 0), 468);
+}
+
+// On an X server of its own the pointer stays visible over the window; only Xwayland needs it hidden.
+TEST_P(Running, PointerStaysVisible)
+{
+    pointerto(400, 300);
+    turn(10, 0);
+    XFixesCursorImage* cursor = XFixesGetCursorImage(display);
+    ASSERT_NE(cursor, nullptr);
+    bool visible = false;
+    for (int i = 0; i < cursor->width * cursor->height; ++i)
+        visible = visible || (cursor->pixels[i] >> 24) != 0;
+    XFree(cursor);
+    EXPECT_TRUE(visible) << "the pointer over the window is blank";
 }
 
 TEST_P(Running, EscapeEndsWithStatusZeroAndNoOutput)

@@ -1,0 +1,57 @@
+#include "platform.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32) && !defined(__APPLE__)
+#include <X11/extensions/Xrandr.h>
+
+#include <cstring>
+
+namespace {
+
+// Xwayland 23.1 and later announce themselves with an extension; earlier ones (Debian 12 has 22.1)
+// name their RandR outputs XWAYLAND0, XWAYLAND1, ...
+bool isxwayland(Display* display)
+{
+    int opcode, event, error;
+    if (XQueryExtension(display, "XWAYLAND", &opcode, &event, &error))
+        return true;
+    if (!XRRQueryExtension(display, &event, &error))
+        return false;
+    XRRScreenResources* screen = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display));
+    if (!screen)
+        return false;
+    bool named = false;
+    for (int i = 0; i < screen->noutput && !named; ++i) {
+        if (XRROutputInfo* output = XRRGetOutputInfo(display, screen, screen->outputs[i])) {
+            named = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+            XRRFreeOutputInfo(output);
+        }
+    }
+    XRRFreeScreenResources(screen);
+    return named;
+}
+
+}  // namespace
+
+bool onxwayland()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    info.info.x11.lock_func();
+    const bool answer = isxwayland(info.info.x11.display);
+    info.info.x11.unlock_func();
+    return answer;
+}
+
+#else
+
+bool onxwayland()
+{
+    return false;
+}
+
+#endif
