@@ -149,7 +149,7 @@ void update(SDL_Event event)
         // The warp below comes back as a motion ending at the centre.
         if (event.motion.x == centrex && event.motion.y == centrey)
             return;
-        // Xwayland moves the pointer from the centre to where the compositor has it as it takes hold.
+        // As Xwayland takes hold, it moves the X pointer to where the compositor has it: a jump, not a move.
         if (movement && v.awaitinghold) {
             v.awaitinghold = false;
             movement = false;
