@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 Values* values;
 
@@ -48,12 +49,15 @@ bool showsnowindow()
     return true;
 }
 
-// Writes the start-up failure line; shuts SDL down again where it had started.
+// Writes the start-up failure line; shuts SDL down again where it had started. The line comes after
+// the shut-down: the original SDL 1.2's text-mode driver writes into the terminal's alternate screen,
+// which the terminal throws away when SDL gives it back.
 int fail(const char* text, bool sdlstarted)
 {
-    std::cout << text << " (" << SDL_GetError() << ")" << std::endl;
+    const std::string error = SDL_GetError();
     if (sdlstarted)
         SDL_Quit();
+    std::cout << text << " (" << error << ")" << std::endl;
     return 1;
 }
 
