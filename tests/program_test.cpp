@@ -35,53 +35,100 @@ int groundbegins(const Picture& p, int column, int from)
     return -1;
 }
 
+enum class Desktop { bare, openbox, weston };
+
 struct Setup {
     const char* name;
-    bool managed;  // under openbox
+    Desktop desktop;
 };
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
 
-// A screen of the test's own, managed or not, and the program started on it.
+// A screen of the test's own, with no window manager, under openbox, or a Wayland desktop (weston
+// with Xwayland) inside it; and the program started on it.
 class Screen : public ::testing::TestWithParam<Setup> {
 protected:
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<WindowManager> manager;
-    Display* display = nullptr;
+    std::unique_ptr<Compositor> compositor;
+    Display* hand = nullptr;     // where the pointer and keys come from: the Xvfb
+    Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland on weston
     std::unique_ptr<Program> program;
     Window window = 0;
+
+    bool wayland() const { return GetParam().desktop == Desktop::weston; }
 
     void SetUp() override
     {
         server = std::make_unique<Xvfb>();
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
-        if (GetParam().managed) {
+        hand = opendisplay(server->display());
+        ASSERT_NE(hand, nullptr);
+        display = hand;
+        if (GetParam().desktop == Desktop::openbox) {
             manager = std::make_unique<WindowManager>(server->display());
             ASSERT_TRUE(manager->ready()) << "openbox did not start managing the screen";
         }
-        display = opendisplay(server->display());
-        ASSERT_NE(display, nullptr);
+        if (wayland()) {
+            compositor = std::make_unique<Compositor>(server->display());
+            ASSERT_TRUE(compositor->ready()) << "weston did not start Xwayland";
+            display = opendisplay(compositor->xwayland());
+            ASSERT_NE(display, nullptr) << "Xwayland did not start";
+        }
     }
 
     void TearDown() override
     {
         program.reset();
-        if (display)
+        if (display && display != hand)
             XCloseDisplay(display);
+        if (hand)
+            XCloseDisplay(hand);
+        if (compositor) {
+            EXPECT_TRUE(compositor->stop()) << "processes weston started outlived it";
+        }
     }
 
     // Starts the program and waits for its first frame.
     void launch(const char* binary = SCENE_BINARY)
     {
-        program = std::make_unique<Program>(
-            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", server->display().c_str()}}, binary);
+        const std::string x = wayland() ? compositor->xwayland() : server->display();
+        program = std::make_unique<Program>(Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}}, binary);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window";
+        watchmotion(display, window);
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 10))
             << "no first frame; last picture kept as " << picture().keep("first");
+        if (wayland()) {
+            // Xwayland takes hold of the pointer as the compositor's pointer enters the window, and
+            // moves the X pointer there.
+            Window root, child;
+            int hx, hy, wx, wy;
+            unsigned mask;
+            XQueryPointer(hand, DefaultRootWindow(hand), &root, &child, &hx, &hy, &wx, &wy, &mask);
+            // Weston may still be placing the window: the X pointer goes where the hand is on the root.
+            // Now and then weston gives no pointer to a window that appears under it at rest until
+            // the pointer moves; a user's hand is never that still, so the test moves it by one.
+            if (!waitfor([&] { return readmotions(display, hx, hy).to; }, 1)) {
+                XTestFakeRelativeMotionEvent(hand, 1, 0, 0);
+                XFlush(hand);
+                ++hx;
+                ASSERT_TRUE(waitfor([&] { return readmotions(display, hx, hy).to; }, 5))
+                    << "Xwayland never took hold of the pointer";
+            }
+        }
+    }
+
+    // Weston lets Xwayland lock the pointer in the window only once the window has been clicked;
+    // until then the hand can carry the pointer out of it.
+    void click()
+    {
+        XTestFakeButtonEvent(hand, 1, True, 0);
+        XTestFakeButtonEvent(hand, 1, False, 0);
+        XFlush(hand);
     }
 
     Picture picture() { return capture(display, window); }
@@ -131,16 +178,17 @@ protected:
 
     void key(KeySym symbol, bool pressed)
     {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), pressed, 0);
-        XFlush(display);
+        XTestFakeKeyEvent(hand, XKeysymToKeycode(hand, symbol), pressed, 0);
+        XFlush(hand);
     }
 
-    // Moves the pointer to (x, y) in the window.
+    // Moves the pointer to (x, y) in the window: with no compositor between hand and window, the
+    // hand goes there.
     void pointerto(int x, int y)
     {
         const auto [left, top] = origin();
-        XTestFakeMotionEvent(display, -1, left + x, top + y, 0);
-        XFlush(display);
+        XTestFakeMotionEvent(hand, -1, left + x, top + y, 0);
+        XFlush(hand);
     }
 
     bool pointerat(int x, int y)
@@ -153,14 +201,24 @@ protected:
     }
 
     // Turns the view by (right, down) units from a pointer at the centre, and waits for the warp back.
+    // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through weston a
+    // moment later.
     void turn(int right, int down)
     {
-        pointerto(400 + right, 300 + down);
+        if (wayland()) {
+            // The X server moves the pointer as it takes in the device's move.
+            readmotions(display);
+            XTestFakeRelativeMotionEvent(hand, right, down, 0);
+            XFlush(hand);
+            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw; }, 3)) << "the hand's move never arrived";
+        } else {
+            pointerto(400 + right, 300 + down);
+        }
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the pointer stayed away from the centre";
     }
 };
 
-// The program running from the start of each test.
+// The program running from the start of each test; on weston, its window clicked as a user would.
 class Running : public Screen {
 protected:
     void SetUp() override
@@ -168,10 +226,12 @@ protected:
         Screen::SetUp();
         if (!HasFatalFailure())
             launch();
+        if (!HasFatalFailure() && wayland())
+            click();
     }
 };
 
-const Setup setups[] = {{"bare", false}, {"openbox", true}};
+const Setup setups[] = {{"bare", Desktop::bare}, {"openbox", Desktop::openbox}, {"weston", Desktop::weston}};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -213,7 +273,8 @@ TEST_P(Running, WalksTowardsWhereTheViewFaces)
 
 TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 {
-    pointerto(400, 300);  // a motion ending at the centre turns nothing
+    if (!wayland())
+        pointerto(400, 300);  // a motion ending at the centre turns nothing
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
     // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
@@ -233,7 +294,6 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 
 TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
-    pointerto(400, 300);
     turn(0, 200);  // would be 200 degrees down without the stop
     Picture p = settled();
     // Straight down: the ground below the viewer at the centre, sky beyond its left edge.
@@ -254,10 +314,10 @@ TEST_P(Running, PitchStopsAtNinetyDegrees)
     EXPECT_EQ(groundbegins(p, 400, 0), 468);
 }
 
-// On an X server of its own the pointer stays visible over the window; only Xwayland needs it hidden.
-TEST_P(Running, PointerStaysVisible)
+// The pointer is hidden over the window only where a Wayland compositor owns it: Xwayland then holds
+// it at the centre for the program.
+TEST_P(Running, PointerHiddenOnlyOnAWaylandDesktop)
 {
-    pointerto(400, 300);
     turn(10, 0);
     XFixesCursorImage* cursor = XFixesGetCursorImage(display);
     ASSERT_NE(cursor, nullptr);
@@ -265,7 +325,7 @@ TEST_P(Running, PointerStaysVisible)
     for (int i = 0; i < cursor->width * cursor->height; ++i)
         visible = visible || (cursor->pixels[i] >> 24) != 0;
     XFree(cursor);
-    EXPECT_TRUE(visible) << "the pointer over the window is blank";
+    EXPECT_EQ(visible, !wayland());
 }
 
 TEST_P(Running, EscapeEndsWithStatusZeroAndNoOutput)
@@ -327,23 +387,44 @@ TEST_P(Managed, CloseActionEndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(setups[1]), setupname);
 
+// Weston's own close action: the close button on the frame it draws. The hand leaves weston's window
+// and comes back over the frame, where the pointer shows and Xwayland lets go of it.
+using Composited = Screen;
+
+TEST_P(Composited, CloseButtonEndsWithStatusZero)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    const auto [left, top] = origin();
+    XTestFakeMotionEvent(hand, -1, 1000, 750, 0);
+    XTestFakeMotionEvent(hand, -1, left + 800 - 13, top - 13, 0);
+    XTestFakeButtonEvent(hand, 1, True, 0);
+    XTestFakeButtonEvent(hand, 1, False, 0);
+    XFlush(hand);
+    expectquietend();
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Composited, ::testing::Values(setups[2]), setupname);
+
 // A pointer resting over the window, off its centre, when the window opens turns nothing: the
 // first motion SDL reports only says where the pointer is.
 using Starting = Screen;
 
 TEST_P(Starting, RestingPointerLeavesTheStartView)
 {
-    XTestFakeMotionEvent(display, -1, 750, 550, 0);
-    XFlush(display);
+    XTestFakeMotionEvent(hand, -1, 700, 500, 0);
+    XFlush(hand);
     launch();
     if (HasFatalFailure())
         return;
     const auto [left, top] = origin();
-    ASSERT_TRUE(750 - left < 800 && 550 - top < 600 && (750 - left != 400 || 550 - top != 300))
-        << "the pointer rests at (" << 750 - left << ", " << 550 - top << ") of the window";
+    ASSERT_TRUE(700 - left < 800 && 500 - top < 600 && (700 - left != 400 || 500 - top != 300))
+        << "the pointer rests at (" << 700 - left << ", " << 500 - top << ") of the window";
     expectstartview(settled());
     // Motions after it still turn the view.
-    pointerto(400, 300);
+    if (wayland())
+        click();
     turn(0, 200);
     EXPECT_TRUE(probe(settled(), 400, 300, groundcolour)) << "looking straight down";
 }

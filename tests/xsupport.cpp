@@ -1,14 +1,19 @@
 #include "xsupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include <SDL.h>
 #include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -132,6 +137,58 @@ testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expecte
                                        << picture.keep(std::to_string(x) + "x" + std::to_string(y));
 }
 
+void watchmotion(Display* display, Window window)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    // Raw motions go to the root whoever else listens.
+    XISetMask(bits, XI_RawMotion);
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    if (!originalsdl()) {
+        // sdl12-compat takes motions through XInput 2, which then reach no one asking the old way.
+        std::fill(std::begin(bits), std::end(bits), 0);
+        XISetMask(bits, XI_Motion);
+        XISelectEvents(display, window, &mask, 1);
+        XSync(display, False);
+        return;
+    }
+    // SDL 1.2.15 takes them on a window inside the one it names.
+    std::vector<Window> pending = {window};
+    while (!pending.empty()) {
+        const Window w = pending.back();
+        pending.pop_back();
+        XSelectInput(display, w, PointerMotionMask);
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+            pending.insert(pending.end(), children, children + count);
+            if (children)
+                XFree(children);
+        }
+    }
+    XSync(display, False);
+}
+
+Motions readmotions(Display* display, int x, int y)
+{
+    Motions seen;
+    while (XPending(display)) {
+        XEvent e;
+        XNextEvent(display, &e);
+        if (e.type == MotionNotify) {
+            seen.to = seen.to || (e.xmotion.x_root == x && e.xmotion.y_root == y);
+        } else if (e.xcookie.type == GenericEvent && XGetEventData(display, &e.xcookie)) {
+            if (e.xcookie.evtype == XI_Motion) {
+                const auto* motion = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+                seen.to = seen.to || (std::lround(motion->root_x) == x && std::lround(motion->root_y) == y);
+            }
+            seen.raw = seen.raw || e.xcookie.evtype == XI_RawMotion;
+            XFreeEventData(display, &e.xcookie);
+        }
+    }
+    return seen;
+}
+
 bool waitfor(const std::function<bool()>& condition, double seconds)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
@@ -231,6 +288,134 @@ WindowManager::~WindowManager()
         waitpid(pid, nullptr, 0);
     }
 }
+
+namespace {
+
+const char westonconfig[] = R"([core]
+xwayland=true
+idle-time=0
+
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+panel-position=none
+)";
+
+// The processes whose parent is this one, the orphans of a subreaper among them.
+std::vector<pid_t> children()
+{
+    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::vector<pid_t> pids;
+    pid_t p;
+    while (list >> p)
+        pids.push_back(p);
+    return pids;
+}
+
+}  // namespace
+
+Compositor::Compositor(const std::string& display)
+{
+    char dir[] = "/tmp/scene-weston-XXXXXX";
+    if (!mkdtemp(dir))
+        return;
+    runtime = dir;
+    std::ofstream(runtime + "/weston.ini") << westonconfig;
+    const std::string log = runtime + "/weston.log";
+    // Xwayland and weston's helpers outlive weston by a moment; as their reaper this process can wait
+    // for them.
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    before = children();
+    const pid_t self = getpid();
+    pid = fork();
+    if (pid == 0) {
+        endwithparent(SIGTERM, self);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        const std::string config = "--config=" + runtime + "/weston.ini";
+        const std::string logfile = "--log=" + log;
+        const std::string width = "--width=" + std::to_string(Compositor::width);
+        const std::string height = "--height=" + std::to_string(Compositor::height);
+        execlp("weston", "weston", "--backend=x11-backend.so", width.c_str(), height.c_str(),
+               "--socket=wayland-scene", config.c_str(), logfile.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Weston names the X display it listens on for Xwayland, which starts at the first X client.
+    const std::string announcement = "xserver listening on display ";
+    waitfor(
+        [&] {
+            std::ifstream f(log);
+            std::string line;
+            while (std::getline(f, line))
+                if (const size_t at = line.find(announcement); at != std::string::npos)
+                    xdisplay = line.substr(at + announcement.size());
+            return !xdisplay.empty();
+        },
+        10);
+    // Weston's X11 back end follows the host pointer only once the pointer has crossed into weston's
+    // window, and only once weston asks for crossings there: wait for that, then cross.
+    Display* d = opendisplay(display);
+    if (!d)
+        return;
+    const bool listening = waitfor(
+        [&] {
+            Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            bool asked = false;
+            if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) {
+                for (unsigned i = 0; i < count && !asked; ++i) {
+                    XWindowAttributes a;
+                    asked = XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                            (a.all_event_masks & EnterWindowMask);
+                }
+                if (children)
+                    XFree(children);
+            }
+            return asked;
+        },
+        10);
+    XTestFakeMotionEvent(d, -1, 1000, 750, 0);
+    XSync(d, False);
+    XTestFakeMotionEvent(d, -1, 600, 450, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (!listening)
+        xdisplay.clear();
+}
+
+bool Compositor::stop()
+{
+    if (pid <= 0)
+        return true;
+    ::kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    std::vector<pid_t> outlived;
+    const bool ended = waitfor(
+        [&] {
+            outlived.clear();
+            for (pid_t p : children())
+                if (std::find(before.begin(), before.end(), p) == before.end() && waitpid(p, nullptr, WNOHANG) != p)
+                    outlived.push_back(p);
+            return outlived.empty();
+        },
+        5);
+    for (pid_t p : outlived) {
+        ::kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    if (!runtime.empty())
+        std::filesystem::remove_all(runtime);
+    return ended;
+}
+
+Compositor::~Compositor() { stop(); }
 
 bool originalsdl()
 {

@@ -55,6 +55,18 @@ Picture capture(Display* display, Window window);
 // observed colour, and keeps the picture.
 testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expected, int tolerance = 2);
 
+// Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
+// the raw motions of the devices behind it. Events on `display` are then read only by readmotions().
+void watchmotion(Display* display, Window window);
+
+struct Motions {
+    bool to = false;   // a motion ended at the point asked about
+    bool raw = false;  // a device moved
+};
+
+// What has been reported since the last call, as to the point (x, y) of the root.
+Motions readmotions(Display* display, int x = -1, int y = -1);
+
 // Polls `condition` every 10 ms until it holds or `seconds` pass.
 bool waitfor(const std::function<bool()>& condition, double seconds);
 
@@ -82,6 +94,29 @@ public:
 private:
     pid_t pid = -1;
     bool managing = false;
+};
+
+// Weston, the reference Wayland compositor, with Xwayland: a Wayland desktop inside `display`. Its X11
+// back end shows the desktop in a window at the display's corner and takes the pointer and keys from
+// there, as from the user's hand, which it leaves resting at (600, 450) over the desktop. X programs
+// run on xwayland(), whose root coordinates are the display's. Weston places windows itself.
+class Compositor {
+public:
+    static constexpr int width = 960, height = 720;
+
+    explicit Compositor(const std::string& display);
+    ~Compositor();
+    bool ready() const { return !xdisplay.empty(); }
+    const std::string& xwayland() const { return xdisplay; }
+    // Ends weston; true when every process it started (Xwayland, its helpers) ended with it. Programs
+    // the test started meanwhile must have ended first.
+    bool stop();
+
+private:
+    pid_t pid = -1;
+    std::vector<pid_t> before;  // this process's children that are not weston's
+    std::string runtime;  // XDG_RUNTIME_DIR of its own
+    std::string xdisplay;
 };
 
 // Whether the SDL 1.2 library loaded here (and by the program, which inherits the environment) is
