@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears, on
-sdl12-compat and on the original SDL 1.2; then its update ticks under a model of a display that syncs
-swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked for unsynced swaps and with
-sync forced.
+"""Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears and a
+minimal SDL 1.2 OpenGL program (bench/startanchor.cpp, for the time to the first frame), on
+sdl12-compat and on the original SDL 1.2, and on a Wayland desktop (weston with Xwayland, inside the
+same Xvfb); then its update ticks under a model of a display that syncs swaps to its refresh
+(bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked for unsynced swaps and with sync forced.
 
 Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--plot PNG]
                 [--variant NAME=VAR=VALUE ...]
@@ -12,6 +13,7 @@ impossible (more than 60.01 ticks or 600.3 frames per second).
 """
 import argparse
 import os
+import shutil
 import signal
 import statistics
 import struct
@@ -38,6 +40,42 @@ def start_xvfb():
         number += chunk
     os.close(read)
     return proc, ":" + number.decode().strip()
+
+
+WESTON_INI = """[core]
+xwayland=true
+idle-time=0
+
+[shell]
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+panel-position=none
+"""
+
+
+def start_weston(display, runtime):
+    """Weston with Xwayland inside `display`; returns it and the X display it serves Xwayland on."""
+    with open(os.path.join(runtime, "weston.ini"), "w") as f:
+        f.write(WESTON_INI)
+    log = os.path.join(runtime, "weston.log")
+    env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    env.pop("WAYLAND_DISPLAY", None)
+    proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=960", "--height=720",
+                             "--socket=wayland-bench", "--config=" + os.path.join(runtime, "weston.ini"),
+                             "--log=" + log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    announcement = "xserver listening on display "
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if os.path.exists(log):
+            with open(log) as f:
+                for line in f:
+                    if announcement in line:
+                        return proc, line.split(announcement)[1].strip()
+        time.sleep(0.05)
+    proc.terminate()
+    sys.exit("weston did not start Xwayland")
 
 
 def read_records(path):
@@ -162,6 +200,9 @@ def measure(name, command, display, preload, args, kind, extra, failed):
 
 def report(name, runs):
     print(f"\n## {name}")
+    if name.startswith("start-up anchor"):
+        print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
+        return
     if name != "glxgears":
         t = lambda k: median_of(runs, "ticks", k)
         print(f"update ticks/s    {t('rate'):8.2f}  ({100 * t('rate') / 60:.2f} % of 60)   "
@@ -223,20 +264,35 @@ def main():
     # After the probe: it passes the probe's own lookups on to the libraries behind both.
     model = os.path.abspath(os.path.join(args.build, "bench", "libsyncdisplay.so"))
 
+    anchor = os.path.join(args.build, "bench", "startanchor")
+
     libraries = [("sdl12-compat", {})]
     if args.sdl12:
         libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
     subjects = [(f"scene on {lib}", [scene], SDLSWAP, env) for lib, env in libraries]
+    # The scene turns sdl12-compat's OpenGL scaling off; so does the anchor's run.
+    subjects += [(f"start-up anchor on {lib}", [anchor], SDLSWAP, dict(env, SDL12COMPAT_OPENGL_SCALING="0"))
+                 for lib, env in libraries]
     for v in args.variant:
         name, var, value = v.split("=", 2)
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
 
     xvfb, display = start_xvfb()
+    runtime = tempfile.mkdtemp(prefix="bench-weston-")
     results, synced, failed = {}, {}, []
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
+        weston, xwayland = start_weston(display, runtime)
+        try:
+            for lib, env in libraries:
+                name = f"scene on {lib}, weston + Xwayland"
+                results[name] = measure(name, [scene], xwayland, [probe], args, SDLSWAP, env, failed)
+        finally:
+            weston.terminate()
+            weston.wait()
         for lib, env in libraries:
             for forced in ("0", "1"):
                 for hz in (60, 75, 144):
@@ -248,6 +304,7 @@ def main():
     finally:
         xvfb.terminate()
         xvfb.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
 
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
@@ -261,6 +318,18 @@ def main():
         for label, path in [("frames/s", ("frames", "rate")), ("exec to 1st frame", ("first_frame_ms",)),
                             ("peak RSS", ("peak_rss_mib",)), ("CPU", ("cpu_percent",))]:
             print(f"{label:18}{median_of(ours, *path) / median_of(gears, *path):8.3f}")
+
+    print("\n## on weston + Xwayland / on the bare Xvfb, and the scene's start-up beyond the anchor's")
+    for lib, _ in libraries:
+        bare, wayland = results.get(f"scene on {lib}"), results.get(f"scene on {lib}, weston + Xwayland")
+        anchor = results.get(f"start-up anchor on {lib}")
+        if bare and wayland:
+            print(f"{lib:18}ticks/s {median_of(wayland, 'ticks', 'rate') / median_of(bare, 'ticks', 'rate'):6.3f}"
+                  f"   frames/s {median_of(wayland, 'frames', 'rate') / median_of(bare, 'frames', 'rate'):6.3f}")
+        if bare and anchor:
+            own = median_of(bare, "first_frame_ms") - median_of(anchor, "first_frame_ms")
+            print(f"{lib:18}exec to 1st frame: scene {median_of(bare, 'first_frame_ms'):.1f} ms, "
+                  f"anchor {median_of(anchor, 'first_frame_ms'):.1f} ms, the scene's own {own:.1f} ms")
 
     print("\n## update ticks/s on a display that syncs swaps (model), % of 60 in brackets")
     print(f"{'':34}{'60 Hz':>16}{'75 Hz':>16}{'144 Hz':>16}")
@@ -280,7 +349,7 @@ def main():
     impossible = []
     everything = list(results.items()) + [(str(k), v) for k, v in synced.items()]
     for name, runs in everything:
-        if name == "glxgears":
+        if name == "glxgears" or name.startswith("start-up anchor"):
             continue
         for r in runs:
             if r["ticks"]["rate"] > 60.01:

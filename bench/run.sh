@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 . tools/builddir.sh build-bench
-tools/deps.sh "${build_packages[@]}" xvfb mesa-utils python3 python3-matplotlib libcaca0
+tools/deps.sh "${build_packages[@]}" xvfb weston xwayland mesa-utils python3 python3-matplotlib libcaca0
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$builddir" --target scene swapprobe syncdisplay -j"$(nproc)" >/dev/null
+cmake --build "$builddir" --target scene swapprobe syncdisplay startanchor -j"$(nproc)" >/dev/null
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.
 exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --plot docs/pace.png "$@"
