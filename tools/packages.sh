@@ -1,9 +1,9 @@
 # Debian 12 packages, sourced by the top-level scripts.
 build_packages=(cmake make g++ pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
                 libx11-dev libxrandr-dev)
-# The window tests (Xvfb, openbox, weston with Xwayland, XTest, XFixes), a terminal (tmux), the
-# original SDL 1.2's runtime needs (it is unpacked, not installed), the fuzz target, the Windows
-# compile and the packaging checks (lintian, AppStream, man).
-test_packages=(libgtest-dev xvfb xauth libxtst-dev libxfixes-dev openbox weston xwayland tmux libcaca0
-               libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
+# The window tests (Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes), a terminal
+# (tmux), the original SDL 1.2's runtime needs (it is unpacked, not installed), the fuzz target, the
+# Windows compile and the packaging checks (lintian, AppStream, man).
+test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openbox weston xwayland tmux
+               libcaca0 libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
                desktop-file-utils lintian appstream man-db)
