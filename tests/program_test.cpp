@@ -110,12 +110,10 @@ protected:
             unsigned mask;
             XQueryPointer(hand, DefaultRootWindow(hand), &root, &child, &hx, &hy, &wx, &wy, &mask);
             // Weston may still be placing the window: the X pointer goes where the hand is on the root.
-            // Now and then weston gives no pointer to a window that appears under it at rest until
-            // the pointer moves; a user's hand is never that still, so the test moves it by one.
+            // Now and then weston gives no pointer to a window that appears under it at rest, even
+            // when the hand then moves a little; it does once the hand comes into its window anew.
             if (!waitfor([&] { return readmotions(display, hx, hy).to; }, 1)) {
-                XTestFakeRelativeMotionEvent(hand, 1, 0, 0);
-                XFlush(hand);
-                ++hx;
+                Compositor::handenters(hand, hx, hy);
                 ASSERT_TRUE(waitfor([&] { return readmotions(display, hx, hy).to; }, 5))
                     << "Xwayland never took hold of the pointer";
             }

@@ -380,13 +380,18 @@ Compositor::Compositor(const std::string& display)
             return asked;
         },
         10);
-    XTestFakeMotionEvent(d, -1, 1000, 750, 0);
-    XSync(d, False);
-    XTestFakeMotionEvent(d, -1, 600, 450, 0);
-    XSync(d, False);
+    handenters(d, 600, 450);
     XCloseDisplay(d);
     if (!listening)
         xdisplay.clear();
+}
+
+void Compositor::handenters(Display* display, int x, int y)
+{
+    XTestFakeMotionEvent(display, -1, width + 40, height + 30, 0);
+    XSync(display, False);
+    XTestFakeMotionEvent(display, -1, x, y, 0);
+    XSync(display, False);
 }
 
 bool Compositor::stop()

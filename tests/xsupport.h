@@ -108,6 +108,9 @@ public:
     ~Compositor();
     bool ready() const { return !xdisplay.empty(); }
     const std::string& xwayland() const { return xdisplay; }
+    // Moves the hand on `display` out of weston's window and back in at (x, y): weston then looks
+    // afresh for the window under the pointer.
+    static void handenters(Display* display, int x, int y);
     // Ends weston; true when every process it started (Xwayland, its helpers) ended with it. Programs
     // the test started meanwhile must have ended first.
     bool stop();
