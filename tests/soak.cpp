@@ -148,6 +148,9 @@ int main(int argc, char** argv)
         if (held[k])
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), False, 0);
     const long rssend = peakrss(program.id());
+    // With no window manager the keyboard follows the pointer, which the last motion may have left
+    // outside the window.
+    XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
     XFlush(display);
