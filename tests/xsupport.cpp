@@ -59,6 +59,20 @@ void endwithparent(int signal, pid_t parent)
         _exit(1);
 }
 
+// Forks a child that ends with this process and writes nowhere; returns as fork() does.
+pid_t quietchild()
+{
+    const pid_t self = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        endwithparent(SIGTERM, self);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    return child;
+}
+
 }  // namespace
 
 Display* opendisplay(const std::string& name)
@@ -206,14 +220,9 @@ Xvfb::Xvfb(const std::vector<std::string>& extra)
     int ready[2];
     if (::pipe(ready) != 0)
         return;
-    const pid_t self = getpid();
-    pid = fork();
+    pid = quietchild();
     if (pid == 0) {
-        endwithparent(SIGTERM, self);
         close(ready[0]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                                          "1024x768x24", "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -248,13 +257,8 @@ Xvfb::~Xvfb() { kill(); }
 
 WindowManager::WindowManager(const std::string& display)
 {
-    const pid_t self = getpid();
-    pid = fork();
+    pid = quietchild();
     if (pid == 0) {
-        endwithparent(SIGTERM, self);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
         setenv("DISPLAY", display.c_str(), 1);
         execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
         _exit(127);
@@ -328,13 +332,8 @@ Compositor::Compositor(const std::string& display)
     // for them.
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     before = children();
-    const pid_t self = getpid();
-    pid = fork();
+    pid = quietchild();
     if (pid == 0) {
-        endwithparent(SIGTERM, self);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");

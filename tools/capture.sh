@@ -4,25 +4,10 @@
 # down at it. Each frame is the program's own window, read back from the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/packages.sh
-. tools/builddir.sh build
-tools/deps.sh "${build_packages[@]}" xvfb xdotool imagemagick gifsicle
-cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$builddir" --target scene -j"$(nproc)" >/dev/null
-
+tools/deps.sh gifsicle
 frames=$(mktemp -d)
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb=$!
-read -r number <&3
-trap 'kill $scene $xvfb 2>/dev/null || true; rm -rf "$frames"' EXIT
-export DISPLAY=:$number SDL_VIDEODRIVER=x11
-"$builddir/scene" &
-scene=$!
-window=$(xdotool search --sync --onlyvisible --name '^Test$' | head -1)
-# The window maps before its first frame shows: wait for the sky.
-until convert "x:$window" -format '%[pixel:p{400,100}]' info: 2>/dev/null | grep -q '26,102,255'; do
-  sleep 0.05
-done
+cleanup='rm -rf "$frames"'
+. tools/scenewindow.sh
 
 n=0
 shot() { import -window "$window" "$frames/$(printf %04d $n).png"; n=$((n + 1)); }

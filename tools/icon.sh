@@ -3,23 +3,7 @@
 # cube through XTest (xdotool) as the tests turn it, the cube cut out of its window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/packages.sh
-. tools/builddir.sh build
-tools/deps.sh "${build_packages[@]}" xvfb xdotool imagemagick
-cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$builddir" --target scene -j"$(nproc)" >/dev/null
-
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp -noreset 2>/dev/null)
-xvfb=$!
-read -r number <&3
-trap 'kill $scene $xvfb 2>/dev/null || true' EXIT
-export DISPLAY=:$number SDL_VIDEODRIVER=x11
-"$builddir/scene" &
-scene=$!
-window=$(xdotool search --sync --onlyvisible --name '^Test$' | head -1)
-until convert "x:$window" -format '%[pixel:p{400,100}]' info: 2>/dev/null | grep -q '26,102,255'; do
-  sleep 0.05
-done
+. tools/scenewindow.sh
 # The first motion only tells the program where the pointer is; then a quarter turn right.
 xdotool mousemove --window "$window" 400 300
 xdotool mousemove_relative -- 90 0
