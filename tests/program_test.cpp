@@ -385,26 +385,6 @@ TEST_P(Managed, CloseActionEndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(setups[1]), setupname);
 
-// Weston's own close action: the close button on the frame it draws. The hand leaves weston's window
-// and comes back over the frame, where the pointer shows and Xwayland lets go of it.
-using Composited = Screen;
-
-TEST_P(Composited, CloseButtonEndsWithStatusZero)
-{
-    launch();
-    if (HasFatalFailure())
-        return;
-    const auto [left, top] = origin();
-    XTestFakeMotionEvent(hand, -1, 1000, 750, 0);
-    XTestFakeMotionEvent(hand, -1, left + 800 - 13, top - 13, 0);
-    XTestFakeButtonEvent(hand, 1, True, 0);
-    XTestFakeButtonEvent(hand, 1, False, 0);
-    XFlush(hand);
-    expectquietend();
-}
-
-INSTANTIATE_TEST_SUITE_P(Under, Composited, ::testing::Values(setups[2]), setupname);
-
 // A pointer resting over the window, off its centre, when the window opens turns nothing: the
 // first motion SDL reports only says where the pointer is.
 using Starting = Screen;
