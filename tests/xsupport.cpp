@@ -81,12 +81,28 @@ Display* opendisplay(const std::string& name)
     return XOpenDisplay(name.c_str());
 }
 
-Window findwindow(Display* display, const char* name)
+// `top` and every window inside it.
+static std::vector<Window> windowtree(Display* display, Window top)
 {
-    std::vector<Window> pending = {DefaultRootWindow(display)};
+    std::vector<Window> all, pending = {top};
     while (!pending.empty()) {
         const Window w = pending.back();
         pending.pop_back();
+        all.push_back(w);
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
+            pending.insert(pending.end(), children, children + count);
+            if (children)
+                XFree(children);
+        }
+    }
+    return all;
+}
+
+Window findwindow(Display* display, const char* name)
+{
+    for (const Window w : windowtree(display, DefaultRootWindow(display))) {
         char* wname = nullptr;
         if (XFetchName(display, w, &wname) && wname) {
             const bool match = std::string(wname) == name;
@@ -94,13 +110,6 @@ Window findwindow(Display* display, const char* name)
             XWindowAttributes attributes;
             if (match && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable)
                 return w;
-        }
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-            pending.insert(pending.end(), children, children + count);
-            if (children)
-                XFree(children);
         }
     }
     return 0;
@@ -167,19 +176,8 @@ void watchmotion(Display* display, Window window)
         return;
     }
     // SDL 1.2.15 takes them on a window inside the one it names.
-    std::vector<Window> pending = {window};
-    while (!pending.empty()) {
-        const Window w = pending.back();
-        pending.pop_back();
+    for (const Window w : windowtree(display, window))
         XSelectInput(display, w, PointerMotionMask);
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, w, &root, &parent, &children, &count)) {
-            pending.insert(pending.end(), children, children + count);
-            if (children)
-                XFree(children);
-        }
-    }
     XSync(display, False);
 }
 
