@@ -3,6 +3,13 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 
+// sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
+// syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
+void askunsyncedswaps()
+{
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+}
+
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32) && !defined(__APPLE__)
 #include <X11/extensions/Xrandr.h>
 

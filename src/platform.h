@@ -1,5 +1,5 @@
-// The few platform calls beyond SDL and OpenGL: the display server's kind, and `setenv` for systems
-// whose C library names it otherwise.
+// The few calls that differ between platforms: the display server's kind, how swaps are asked for,
+// and `setenv` for systems whose C library names it otherwise. The browser's are in webplatform.cpp.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +7,10 @@
 // Whether SDL's window is on Xwayland, an X server inside a Wayland session. Ask once, after the
 // window has opened: the answer comes from the server SDL is connected to.
 bool onxwayland();
+
+// Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
+// hold up update ticks that fall due meanwhile.
+void askunsyncedswaps();
 
 #ifdef _WIN32
 // POSIX setenv over the Microsoft C runtime's _putenv_s: where overwrite is 0, a set variable stays.

@@ -1,0 +1,51 @@
+// The browser's platform calls and entry. A page may not loop for ever: the browser calls one pass of
+// the loop at a time, as soon as it can after the last, and presents what the passes drew at its
+// display's rate. The page stops the passes when the program exits.
+#include "platform.h"
+#include "values.h"
+
+#include <emscripten.h>
+
+bool onxwayland()
+{
+    return false;
+}
+
+// A browser never waits on a swap: it presents when the pass returns to it.
+void askunsyncedswaps() {}
+
+namespace {
+
+void pass()
+{
+    gettimeofday(&values->timenow, nullptr);
+    looppass();
+}
+
+}  // namespace
+
+// For the page: update ticks and frames drawn since start-up.
+extern "C" EMSCRIPTEN_KEEPALIVE int sceneticks()
+{
+    return values ? values->drehen : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int sceneframes()
+{
+    return values ? values->fps : 0;
+}
+
+int main()
+{
+    if (const int failed = startup())
+        return failed;
+    // Only the locked pointer's movement reaches the program (the page holds back the rest), and
+    // every motion carries the hand's movement, the first one too.
+    values->pointerseen = true;
+    emscripten_set_main_loop(pass, 0, 0);
+    // As soon as it can, not once per displayed frame: a tick falls due every 16666 µs, and calls at
+    // the display's rate would miss every other one by a hair.
+    emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
+    // Returns to the browser with the program still running.
+    emscripten_exit_with_live_runtime();
+}
