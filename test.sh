@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, each window test on an Xvfb of its own,
-# on sdl12-compat and on the original SDL 1.2 (unpacked here, not installed).
+# on sdl12-compat and on the original SDL 1.2 (unpacked here, not installed), and the page's tests
+# in headless Chromium.
 # Arguments go to ctest, e.g. -j4 or --repeat until-fail:2.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
 . tools/builddir.sh build-test
-tools/deps.sh "${build_packages[@]}" "${test_packages[@]}"
+tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
-cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=ON -DSDL12_ORIGINAL_LIBDIR="$sdl12" >/dev/null
+tools/webbuild.sh "$builddir/web"
+cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=ON -DSDL12_ORIGINAL_LIBDIR="$sdl12" \
+      -DSCENE_WEB_PAGE="$PWD/$builddir/web" >/dev/null
 cmake --build "$builddir" -j"$(nproc)"
 cd "$builddir"
 ctest --output-on-failure --timeout 600 "$@"

@@ -6,15 +6,12 @@ cd "$(dirname "$0")"
 . tools/packages.sh
 . tools/builddir.sh build-web
 tools/deps.sh "${web_packages[@]}"
-# emcc's JavaScript steps look for Debian's node modules (acorn) only where Debian's node would.
-export NODE_PATH=/usr/share/nodejs
-emcmake cmake -S . -B "$builddir" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$builddir" -j"$(nproc)"
+tools/webbuild.sh "$builddir"
 case "${1:-}" in
-  "") echo "The page is $builddir/index.html; ./web.sh serve serves it." ;;
+  "") echo "The page is in $builddir/; ./web.sh serve serves it." ;;
   serve)
     port=${2:-8000}
     echo "Open http://127.0.0.1:$port/ (Ctrl+C stops the server)"
-    exec python3 -m http.server --bind 127.0.0.1 --directory "$builddir" "$port" ;;
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$builddir" "$port" >/dev/null ;;
   *) echo "Usage: ./web.sh [serve [PORT]]" >&2; exit 2 ;;
 esac

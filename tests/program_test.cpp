@@ -26,15 +26,6 @@ void pause(double seconds)
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// First row at or below `from` in `column` that shows ground.
-int groundbegins(const Picture& p, int column, int from)
-{
-    for (int y = from; y < p.height; ++y)
-        if (near(p.at(column, y), groundcolour))
-            return y;
-    return -1;
-}
-
 enum class Desktop { bare, openbox, weston };
 
 struct Setup {

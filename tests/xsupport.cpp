@@ -1,5 +1,7 @@
 #include "xsupport.h"
 
+#include "child.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,57 +23,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::ostream& operator<<(std::ostream& os, Rgb c)
-{
-    return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";
-}
-
-bool near(Rgb a, Rgb b, int tolerance)
-{
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
-}
-
-std::string Picture::keep(const std::string& what) const
-{
-    mkdir("pictures", 0755);
-    const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const std::string path = "pictures/" + name + "-" + what + ".ppm";
-    std::ofstream f(path, std::ios::binary);
-    f << "P6\n" << width << " " << height << "\n255\n";
-    for (const Rgb& p : pixels)
-        f << char(p.r) << char(p.g) << char(p.b);
-    return path;
-}
-
 namespace {
 
 int ignore(Display*, XErrorEvent*) { return 0; }
-
-// In a child about to exec: end with the test process, also where that ended before this ran.
-void endwithparent(int signal, pid_t parent)
-{
-    prctl(PR_SET_PDEATHSIG, signal);
-    if (getppid() != parent)
-        _exit(1);
-}
-
-// Forks a child that ends with this process and writes nowhere; returns as fork() does.
-pid_t quietchild()
-{
-    const pid_t self = getpid();
-    const pid_t child = fork();
-    if (child == 0) {
-        endwithparent(SIGTERM, self);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-    }
-    return child;
-}
 
 }  // namespace
 
@@ -147,19 +101,6 @@ Picture capture(Display* display, Window window)
     return p;
 }
 
-testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expected, int tolerance)
-{
-    if (x < 0 || y < 0 || x >= picture.width || y >= picture.height)
-        return testing::AssertionFailure() << "probe at (" << x << ", " << y << ") lies outside the "
-                                           << picture.width << " x " << picture.height << " picture";
-    const Rgb observed = picture.at(x, y);
-    if (near(observed, expected, tolerance))
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "probe at (" << x << ", " << y << "): expected " << expected << " ±"
-                                       << tolerance << ", observed " << observed << "; picture kept as "
-                                       << picture.keep(std::to_string(x) + "x" + std::to_string(y));
-}
-
 void watchmotion(Display* display, Window window)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -199,18 +140,6 @@ Motions readmotions(Display* display, int x, int y)
         }
     }
     return seen;
-}
-
-bool waitfor(const std::function<bool()>& condition, double seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (condition())
-            return true;
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 Xvfb::Xvfb(const std::vector<std::string>& extra)

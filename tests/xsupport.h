@@ -1,7 +1,9 @@
-// Helpers for tests in a real X window: pictures and pixel probes, an Xvfb and a window manager of
-// the test's own, and the program run as a separate process. Every process started here ends with
+// Helpers for tests in a real X window: the window's picture, an Xvfb and a window manager of the
+// test's own, and the program run as a separate process. Every process started here ends with
 // the test process, however that ends.
 #pragma once
+
+#include "picture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +20,6 @@
 
 #include <sys/types.h>
 
-struct Rgb {
-    int r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-};
-std::ostream& operator<<(std::ostream& os, Rgb c);
-bool near(Rgb a, Rgb b, int tolerance = 2);
-
-const Rgb skycolour{26, 102, 255};
-const Rgb groundcolour{153, 76, 25};
-inline bool isscenery(Rgb c) { return near(c, skycolour) || near(c, groundcolour); }
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    // Outside the picture, or in one that could not be read, a colour that matches none.
-    Rgb at(int x, int y) const
-    {
-        if (x < 0 || y < 0 || x >= width || y >= height)
-            return {-1, -1, -1};
-        return pixels[size_t(y) * size_t(width) + size_t(x)];
-    }
-    // Keeps the picture as pictures/<test>-<what>.ppm beside the test and returns its path.
-    std::string keep(const std::string& what) const;
-};
-
 // Opens a display on which X errors are ignored: windows a test looks at may vanish at any time.
 Display* opendisplay(const std::string& name);
 
@@ -50,10 +27,6 @@ Display* opendisplay(const std::string& name);
 // full-screen window too.)
 Window findwindow(Display* display, const char* name);
 Picture capture(Display* display, Window window);
-
-// The colour at (x, y) within `tolerance` per channel; on failure names the position, expected and
-// observed colour, and keeps the picture.
-testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expected, int tolerance = 2);
 
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
 // the raw motions of the devices behind it. Events on `display` are then read only by readmotions().
@@ -66,9 +39,6 @@ struct Motions {
 
 // What has been reported since the last call, as to the point (x, y) of the root.
 Motions readmotions(Display* display, int x = -1, int y = -1);
-
-// Polls `condition` every 10 ms until it holds or `seconds` pass.
-bool waitfor(const std::function<bool()>& condition, double seconds);
 
 // An Xvfb of our own on a display number it finds free itself. It never resets: a reset drops
 // clients that connect meanwhile.

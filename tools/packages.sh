@@ -5,7 +5,8 @@ build_packages=(cmake make g++ pkg-config libsdl1.2-compat-dev libgl-dev libglu1
 web_packages=(emscripten cmake make python3)
 # The window tests (Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes), a terminal
 # (tmux), the original SDL 1.2's runtime needs (it is unpacked, not installed), the fuzz target, the
-# Windows compile and the packaging checks (lintian, AppStream, man).
+# Windows compile, the packaging checks (lintian, AppStream, man) and the page's (headless Chromium,
+# its protocol's JSON, its PNG pictures).
 test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openbox weston xwayland tmux
                libcaca0 libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
-               desktop-file-utils lintian appstream man-db)
+               desktop-file-utils lintian appstream man-db chromium nlohmann-json3-dev libpng-dev)

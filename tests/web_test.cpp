@@ -1,0 +1,269 @@
+// The page in headless Chromium, served from its build directory: it loads its own files only and
+// cleanly, its first picture is the start view, the locked pointer turns the view as on the desktop,
+// a pointer merely passing over the picture turns nothing, W walks, and Escape ends the program and
+// the page says so. Pictures are what the browser presents, probed where the scene's geometry puts
+// its edges.
+#include "browser.h"
+#include "geometry.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using geometry::project;
+using geometry::Viewer;
+
+namespace {
+
+const std::string holding = "Running. The mouse looks around; Escape gives the pointer back.";
+const std::string ended = "The program has ended. Reload the page to start it again.";
+
+class Page : public ::testing::Test {
+protected:
+    static PageServer* server;  // one for the whole process; each test opens the page anew
+
+    static void SetUpTestSuite() { server = new PageServer(SCENE_WEB_PAGE); }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(server->address().empty()) << "the page server did not start";
+        ASSERT_TRUE(browser.ready()) << "Chromium did not start";
+        ASSERT_TRUE(browser.open(server->address())) << "the page did not load";
+        ASSERT_TRUE(waitfor([&] { return ticks() > 0; }, 30)) << "the program never ticked; status: " << status();
+        const nlohmann::json box = browser.evaluate(
+            "(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())");
+        ASSERT_TRUE(box.is_array());
+        left = box[0].get<int>();
+        top = box[1].get<int>();
+        ASSERT_EQ(box[2].get<int>(), 800);
+        ASSERT_EQ(box[3].get<int>(), 600);
+        handx = left + 400;
+        handy = top + 300;
+        browser.mouseto(handx, handy);
+    }
+
+    int ticks()
+    {
+        const nlohmann::json t = browser.evaluate("typeof Module._sceneticks == 'function' ? Module._sceneticks() : 0");
+        return t.is_number() ? t.get<int>() : -1;
+    }
+
+    std::string status()
+    {
+        const nlohmann::json s = browser.evaluate("document.getElementById('status').textContent");
+        return s.is_string() ? s.get<std::string>() : "?";
+    }
+
+    bool locked() { return browser.evaluate("document.pointerLockElement === Module.canvas") == true; }
+
+    // Waits until the program has run two more update ticks: then it has handled every event the
+    // browser had taken in before.
+    void handled()
+    {
+        const int now = ticks();
+        ASSERT_TRUE(waitfor([&] { return ticks() >= now + 2; }, 5)) << "the program stopped ticking";
+    }
+
+    Picture picture() { return browser.capture(left, top, 800, 600); }
+
+    // The picture once two captures 100 ms apart agree, that is once the view stopped changing.
+    Picture settled()
+    {
+        Picture last = picture();
+        for (int i = 0; i < 50; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Picture now = picture();
+            if (now.pixels == last.pixels)
+                return now;
+            last = std::move(now);
+        }
+        ADD_FAILURE() << "the picture never settled";
+        return last;
+    }
+
+    // A click on the picture locks the pointer to it; the page says so once the program knows.
+    void lock()
+    {
+        browser.click(handx, handy);
+        ASSERT_TRUE(waitfor([&] { return status() == holding; }, 5)) << "status: " << status();
+        EXPECT_TRUE(locked());
+    }
+
+    // The hand moves the mouse by (right, down) units; the program has handled it on return.
+    void turn(int right, int down)
+    {
+        handx += right;
+        handy += down;
+        browser.mouseto(handx, handy);
+        handled();
+    }
+
+    void pressescape()
+    {
+        browser.key("Escape", true);
+        browser.key("Escape", false);
+    }
+
+    void expectnoerrors()
+    {
+        for (const std::string& e : browser.errors())
+            ADD_FAILURE() << e;
+    }
+
+    Browser browser;
+    int left = 0, top = 0;   // the canvas in the page
+    int handx = 0, handy = 0;  // where the hand has the mouse, in the page
+};
+
+PageServer* Page::server = nullptr;
+
+TEST_F(Page, LoadsItsOwnFilesOnlyAndNoConsoleError)
+{
+    EXPECT_EQ(browser.evaluate("document.title"), "Test");
+    EXPECT_EQ(browser.evaluate("[Module.canvas.width, Module.canvas.height]"), nlohmann::json({800, 600}));
+    const std::string help = browser.evaluate("document.getElementById('help').textContent");
+    for (const char* says : {"Click the picture", "W, A, S, D", "Escape"})
+        EXPECT_NE(help.find(says), std::string::npos) << "the page does not say \"" << says << "\": " << help;
+    EXPECT_EQ(status(), "Running.");
+    settled();
+    for (const std::string& url : browser.requests())
+        EXPECT_EQ(url.rfind(server->address(), 0), 0u) << "loaded from elsewhere: " << url;
+    EXPECT_GE(browser.requests().size(), 3u) << "the page, its script and the WebAssembly";
+    expectnoerrors();
+}
+
+TEST_F(Page, FirstPictureIsTheStartView)
+{
+    const Picture p = settled();
+    ASSERT_EQ(p.width, 800);
+    ASSERT_EQ(p.height, 600);
+    const Viewer v;
+    // The ground's far edge straight ahead, and where its left edge crosses z = -480 and z = -330.
+    EXPECT_NEAR(groundbegins(p, 400, 0), project(v, {-300, -230, -512}).row, 1) << p.keep("start");
+    for (double z : {-480.0, -330.0}) {
+        const auto edge = project(v, {-512, -230, z});
+        EXPECT_TRUE(probe(p, int(edge.column) - 3, int(edge.row), skycolour)) << "z = " << z;
+        EXPECT_TRUE(probe(p, int(edge.column) + 3, int(edge.row), groundcolour)) << "z = " << z;
+    }
+    EXPECT_TRUE(probe(p, 400, 100, skycolour));
+    EXPECT_TRUE(probe(p, 400, 599, groundcolour));
+    int others = 0;
+    for (const Rgb& c : p.pixels)
+        others += !isscenery(c);
+    EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
+}
+
+TEST_F(Page, LockedPointerTurnsTheViewToTheCube)
+{
+    lock();
+    for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
+        turn(10, 0);
+    const Picture p = picture();
+    // Facing +x the cube stands ahead, its centre 300 units away.
+    EXPECT_FALSE(isscenery(p.at(400, 300))) << "no cube ahead; picture kept as " << p.keep("turned");
+    Viewer v;
+    v.yaw = 90;
+    for (int column : {200, 600}) {  // beside the cube, within the ground's width
+        const double lateral = (column - 400) / 400.0 * 1.6 / 1.5 * 812;
+        const auto edge = project(v, {512, -230, lateral});
+        EXPECT_NEAR(groundbegins(p, column, 300), edge.row, 1.5) << "column " << column << "; picture kept as "
+                                                                << p.keep("turned");
+    }
+    // A face of the cube, in one of its six colours, where the geometry puts the cube's centre.
+    bool face = false;
+    for (const geometry::Face& f : geometry::faces)
+        face = face || near(p.at(400, 300), {f.colour[0], f.colour[1], f.colour[2]}, 3);
+    EXPECT_TRUE(face) << "at the centre " << p.at(400, 300) << "; picture kept as " << p.keep("turned");
+    expectnoerrors();
+}
+
+TEST_F(Page, PitchStopsAtNinetyDegrees)
+{
+    lock();
+    turn(0, 200);  // would be 200 degrees down without the stop
+    Picture p = settled();
+    Viewer down;
+    down.pitch = 90;
+    const auto leftedge = project(down, {-512, -230, 0});
+    EXPECT_TRUE(probe(p, 400, 300, groundcolour));
+    EXPECT_TRUE(probe(p, int(leftedge.column) - 5, 300, skycolour));
+    EXPECT_TRUE(probe(p, int(leftedge.column) + 5, 300, groundcolour));
+
+    turn(0, -90);  // back to level
+    p = settled();
+    EXPECT_NEAR(groundbegins(p, 400, 0), 468.5, 1) << p.keep("level");
+}
+
+TEST_F(Page, PointerPassingOverThePictureTurnsNothing)
+{
+    for (int i = 0; i < 6; ++i)
+        turn(i % 2 ? -150 : 75, 40);
+    EXPECT_FALSE(locked());
+    const Picture p = settled();
+    EXPECT_NEAR(groundbegins(p, 400, 0), 468.5, 1) << "the view turned; picture kept as " << p.keep("passed");
+}
+
+TEST_F(Page, WalksTowardsWhereTheViewFaces)
+{
+    // Held for about ten ticks: the far edge comes closer, still in the picture.
+    const int start = ticks();
+    browser.key("w", true);
+    waitfor([&] { return ticks() >= start + 10; }, 3);
+    browser.key("w", false);
+    const Picture p = settled();
+    const int edge = groundbegins(p, 400, 300);
+
+    // Forward at yaw 0 is 10 units a tick along -z: find the walk that puts the far edge there.
+    Viewer v;
+    int walked = -1;
+    for (int k = 1; k <= 50 && walked < 0; ++k) {
+        v.pos = {-300, 0, -10.0 * k};
+        if (std::abs(std::ceil(project(v, {-300, -230, -512}).row) - edge) <= 1)
+            walked = 10 * k;
+    }
+    ASSERT_GT(walked, 0) << "far edge at row " << edge << " fits no whole number of steps; picture kept as "
+                         << p.keep("walked");
+    const auto edgepoint = project(v, {-512, -230, -512 + 60.0});
+    EXPECT_TRUE(probe(p, int(edgepoint.column) - 3, int(edgepoint.row), skycolour)) << "walked " << walked;
+    EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
+}
+
+// As a browser does on a desktop, headless Chromium takes the first Escape on a locked pointer to
+// release it and keeps the key from the page; the next Escape reaches the program.
+TEST_F(Page, FirstEscapeReleasesThePointerTheNextEndsTheProgram)
+{
+    lock();
+    turn(10, 0);
+    pressescape();
+    ASSERT_TRUE(waitfor([&] { return status() == "Running."; }, 5)) << "status: " << status();
+    EXPECT_FALSE(locked());
+    handled();
+
+    pressescape();
+    ASSERT_TRUE(waitfor([&] { return status() == ended; }, 5)) << "status: " << status();
+    const int last = ticks();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ticks(), last) << "the program goes on ticking";
+    expectnoerrors();
+}
+
+TEST(PageWithoutWebGL, SaysWhyTheProgramCannotStart)
+{
+    PageServer server(SCENE_WEB_PAGE);
+    ASSERT_FALSE(server.address().empty()) << "the page server did not start";
+    Browser browser({"--disable-webgl"});
+    ASSERT_TRUE(browser.ready()) << "Chromium did not start";
+    ASSERT_TRUE(browser.open(server.address()));
+    EXPECT_EQ(browser.evaluate("document.getElementById('status').textContent"),
+              "The program cannot start: this browser offers no WebGL, which it draws with.");
+    EXPECT_EQ(browser.evaluate("typeof Module._main"), "undefined") << "the program was loaded";
+    for (const std::string& e : browser.errors())
+        ADD_FAILURE() << e;
+}
+
+}  // namespace
