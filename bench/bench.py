@@ -2,10 +2,11 @@
 """Measures the program's pace and cost under Xvfb with Mesa's software OpenGL, beside glxgears and a
 minimal SDL 1.2 OpenGL program (bench/startanchor.cpp, for the time to the first frame), on
 sdl12-compat and on the original SDL 1.2, and on a Wayland desktop (weston with Xwayland, inside the
-same Xvfb); then its update ticks under a model of a display that syncs swaps to its refresh
-(bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked for unsynced swaps and with sync forced.
+same Xvfb); the page in headless Chromium (tools/webbuild.sh); then its update ticks under a model
+of a display that syncs swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
+for unsynced swaps and with sync forced.
 
-Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--plot PNG]
+Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--page DIR] [--plot PNG]
                 [--variant NAME=VAR=VALUE ...]
 
 Reports medians over the runs; exits non-zero only when the program crashed or a figure is
@@ -21,6 +22,9 @@ import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import cdp  # noqa: E402
 
 SDLSWAP, TICK, GLXSWAP, SWAPPED, FRAMESTART = 1, 2, 3, 4, 5
 WARMUP = 1.0  # seconds after the first frame before measuring
@@ -176,6 +180,25 @@ def run(command, display, preload, seconds, swapkind, extra_env):
     return figures
 
 
+def run_page(address, seconds):
+    """One run of the page: open it, measure for `seconds` after warm-up, close the browser."""
+    browser = cdp.Browser()
+    try:
+        browser.open(address)
+        time.sleep(WARMUP)
+        # Every frame the browser renders runs one animation-frame callback: its presented frames.
+        counters = ("[Module._sceneticks(), Module._sceneframes(), window.presented || 0, performance.now()]")
+        browser.evaluate("window.presented = 0; (function count() { presented++; requestAnimationFrame(count); })(); 0")
+        first, cpu0 = browser.evaluate(counters), browser.cpu_seconds()
+        time.sleep(seconds)
+        last, cpu1 = browser.evaluate(counters), browser.cpu_seconds()
+    finally:
+        browser.close()
+    span = (last[3] - first[3]) / 1000
+    return {"ticks": (last[0] - first[0]) / span, "drawn": (last[1] - first[1]) / span,
+            "presented": (last[2] - first[2]) / span, "cpu_percent": 100 * (cpu1 - cpu0) / span}
+
+
 def median_of(runs, *path):
     values = []
     for r in runs:
@@ -255,6 +278,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0")
+    parser.add_argument("--page", help="directory holding the built page, to measure in headless Chromium")
     parser.add_argument("--plot", help="also draw the intervals into this PNG")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
@@ -280,7 +304,7 @@ def main():
 
     xvfb, display = start_xvfb()
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, failed = {}, {}, []
+    results, synced, failed, page = {}, {}, [], []
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
@@ -293,6 +317,12 @@ def main():
         finally:
             weston.terminate()
             weston.wait()
+        if args.page:
+            server = cdp.PageServer(args.page)
+            try:
+                page = [run_page(server.address, args.seconds) for _ in range(args.runs)]
+            finally:
+                server.close()
         for lib, env in libraries:
             for forced in ("0", "1"):
                 for hz in (60, 75, 144):
@@ -331,6 +361,18 @@ def main():
             print(f"{lib:18}exec to 1st frame: scene {median_of(bare, 'first_frame_ms'):.1f} ms, "
                   f"anchor {median_of(anchor, 'first_frame_ms'):.1f} ms, the scene's own {own:.1f} ms")
 
+    desktop = results.get("scene on sdl12-compat")
+    if page:
+        print("\n## the page in headless Chromium (SwiftShader WebGL), on the same machine")
+        print(f"update ticks/s    {median_of(page, 'ticks'):8.2f}  ({100 * median_of(page, 'ticks') / 60:.2f} % of 60)")
+        print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
+        print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
+        print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
+        if desktop:
+            print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
+                  f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
+                  f"{median_of(page, 'drawn') / median_of(desktop, 'frames', 'rate'):.3f}")
+
     print("\n## update ticks/s on a display that syncs swaps (model), % of 60 in brackets")
     print(f"{'':34}{'60 Hz':>16}{'75 Hz':>16}{'144 Hz':>16}")
     for lib, _ in libraries:
@@ -356,6 +398,9 @@ def main():
                 impossible.append(f"{name}: {r['ticks']['rate']:.3f} ticks/s")
             if r["frames"]["rate"] > 600.3:
                 impossible.append(f"{name}: {r['frames']['rate']:.3f} frames/s")
+    for r in page:
+        if r["ticks"] > 60.01 or r["drawn"] > 600.3:
+            impossible.append(f"page: {r['ticks']:.3f} ticks/s, {r['drawn']:.3f} frames drawn/s")
     for line in failed + impossible:
         print("FAIL:", line)
     return 1 if failed or impossible else 0

@@ -376,6 +376,32 @@ TEST_P(Managed, CloseActionEndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(setups[1]), setupname);
 
+// Weston's own close action: the close button on the frame it draws. While the program runs, the
+// pointer crossing from its window onto the frame is a motion, which it answers within a tick by
+// taking the pointer back to the centre: a hand in one go hits the button only now and then. So the
+// program is stopped while the hand leaves weston's window, comes back over the button and clicks,
+// and goes on once the click has reached Xwayland, where the frame is.
+using Composited = Screen;
+
+TEST_P(Composited, CloseButtonEndsWithStatusZero)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    const auto [left, top] = origin();
+    readmotions(display);
+    kill(program->id(), SIGSTOP);
+    XTestFakeMotionEvent(hand, -1, Compositor::width + 40, Compositor::height + 30, 0);
+    XTestFakeMotionEvent(hand, -1, left + 800 - 13, top - 13, 0);
+    click();
+    const bool reached = waitfor([&] { return readmotions(display).released; }, 5);
+    kill(program->id(), SIGCONT);
+    ASSERT_TRUE(reached) << "the click never reached Xwayland";
+    expectquietend();
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Composited, ::testing::Values(setups[2]), setupname);
+
 // A pointer resting over the window, off its centre, when the window opens turns nothing: the
 // first motion SDL reports only says where the pointer is.
 using Starting = Screen;

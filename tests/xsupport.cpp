@@ -105,8 +105,9 @@ void watchmotion(Display* display, Window window)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
-    // Raw motions go to the root whoever else listens.
+    // Raw events go to the root whoever else listens.
     XISetMask(bits, XI_RawMotion);
+    XISetMask(bits, XI_RawButtonRelease);
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     if (!originalsdl()) {
         // sdl12-compat takes motions through XInput 2, which then reach no one asking the old way.
@@ -136,6 +137,7 @@ Motions readmotions(Display* display, int x, int y)
                 seen.to = seen.to || (std::lround(motion->root_x) == x && std::lround(motion->root_y) == y);
             }
             seen.raw = seen.raw || e.xcookie.evtype == XI_RawMotion;
+            seen.released = seen.released || e.xcookie.evtype == XI_RawButtonRelease;
             XFreeEventData(display, &e.xcookie);
         }
     }

@@ -29,12 +29,14 @@ Window findwindow(Display* display, const char* name);
 Picture capture(Display* display, Window window);
 
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
-// the raw motions of the devices behind it. Events on `display` are then read only by readmotions().
+// the raw motions and button releases of the devices behind it. Events on `display` are then read
+// only by readmotions().
 void watchmotion(Display* display, Window window);
 
 struct Motions {
     bool to = false;   // a motion ended at the point asked about
     bool raw = false;  // a device moved
+    bool released = false;  // a button was released, wherever the pointer was
 };
 
 // What has been reported since the last call, as to the point (x, y) of the root.

@@ -107,7 +107,7 @@ class Browser:
         self.call("Input.dispatchMouseEvent", params)
 
     def screenshot(self, path, x, y, width, height):
-        shot = self.call("Page.captureScreenshot", {"format": "png", "clip": {
+        shot = self.call("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True, "clip": {
             "x": x, "y": y, "width": width, "height": height, "scale": 1}})
         with open(path, "wb") as f:
             f.write(base64.b64decode(shot["data"]))
