@@ -1,30 +1,19 @@
 // The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
-#include "geometry.h"
+#include "views.h"
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <cmath>
 #include <memory>
-#include <thread>
 
 #include <signal.h>
 
-using geometry::project;
-using geometry::Viewer;
-
 namespace {
-
-void pause(double seconds)
-{
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
 
 enum class Desktop { bare, openbox, weston };
 
@@ -140,29 +129,9 @@ protected:
         EXPECT_EQ(program->output(), "");
     }
 
-    // The picture once two captures 100 ms apart agree, that is once the view stopped changing.
     Picture settled()
     {
-        Picture last = picture();
-        for (int i = 0; i < 50; ++i) {
-            pause(0.1);
-            Picture now = picture();
-            if (now.pixels == last.pixels)
-                return now;
-            last = std::move(now);
-        }
-        ADD_FAILURE() << "the picture never settled";
-        return last;
-    }
-
-    // The start view: the ground's far edge straight ahead at row 468, and no cube.
-    void expectstartview(const Picture& p)
-    {
-        EXPECT_EQ(groundbegins(p, 400, 0), 468) << "the ground's far edge straight ahead";
-        int others = 0;
-        for (const Rgb& c : p.pixels)
-            others += !isscenery(c);
-        EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
+        return ::settled([&] { return picture(); });
     }
 
     void key(KeySym symbol, bool pressed)
@@ -241,23 +210,7 @@ TEST_P(Running, WalksTowardsWhereTheViewFaces)
     key(XK_w, true);
     waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 3);
     key(XK_w, false);
-    const Picture p = settled();
-    const int edge = groundbegins(p, 400, 300);
-
-    // Forward at yaw 0 is 10 units a tick along -z: find the walk that puts the far edge there.
-    Viewer v;
-    int walked = -1;
-    for (int k = 1; k <= 50 && walked < 0; ++k) {
-        v.pos = {-300, 0, -10.0 * k};
-        if (std::abs(std::ceil(project(v, {-300, -230, -512}).row) - edge) <= 1)
-            walked = 10 * k;
-    }
-    ASSERT_GT(walked, 0) << "far edge at row " << edge << " fits no whole number of steps; picture kept as "
-                         << p.keep("walked");
-    // The viewer went straight ahead: the left edge, 212 units to the side, is where it should be.
-    const auto edgepoint = project(v, {-512, -230, -512 + 60.0});
-    EXPECT_TRUE(probe(p, int(edgepoint.column) - 3, int(edgepoint.row), skycolour)) << "walked " << walked;
-    EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
+    expectwalkedforward(settled());
 }
 
 TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
@@ -267,40 +220,21 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
     // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
-    ASSERT_TRUE(waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3))
-        << "no cube ahead; picture kept as " << picture().keep("turned");
-    const Picture p = picture();
-    // The ground's far edge (x = 512) runs level where a quarter turn puts it.
-    Viewer v;
-    v.yaw = 90;
-    for (int column : {200, 600}) {  // beside the cube, within the ground's width
-        const double lateral = (column - 400) / 400.0 * 1.6 / 1.5 * 812;
-        const auto edge = project(v, {512, -230, lateral});
-        EXPECT_NEAR(edge.column, column, 1);
-        EXPECT_NEAR(groundbegins(p, column, 300), edge.row, 1.5) << "column " << column << "; picture kept as " << p.keep("turned");
-    }
+    waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3);
+    expectfacingthecube(picture());
 }
 
 TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
     turn(0, 200);  // would be 200 degrees down without the stop
-    Picture p = settled();
-    // Straight down: the ground below the viewer at the centre, sky beyond its left edge.
-    Viewer down;
-    down.pitch = 90;
-    const auto leftedge = project(down, {-512, -230, 0});
-    EXPECT_TRUE(probe(p, 400, 300, groundcolour));
-    EXPECT_TRUE(probe(p, int(leftedge.column) - 5, 300, skycolour));
-    EXPECT_TRUE(probe(p, int(leftedge.column) + 5, 300, groundcolour));
+    expectlookingdown(settled());
 
     turn(0, -90);  // back to level
-    p = settled();
-    EXPECT_EQ(groundbegins(p, 400, 0), 468);
+    expectstartview(settled());
 
     turn(0, -200);  // straight up: nothing but sky
     turn(0, 90);    // level again
-    p = settled();
-    EXPECT_EQ(groundbegins(p, 400, 0), 468);
+    expectstartview(settled());
 }
 
 // The pointer is hidden over the window only where a Wayland compositor owns it: Xwayland then holds

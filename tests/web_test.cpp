@@ -5,9 +5,9 @@
 // its edges.
 #include "browser.h"
 #include "geometry.h"
+#include "views.h"
 
 #include <chrono>
-#include <cmath>
 #include <thread>
 
 using geometry::project;
@@ -71,19 +71,9 @@ protected:
 
     Picture picture() { return browser.capture(left, top, 800, 600); }
 
-    // The picture once two captures 100 ms apart agree, that is once the view stopped changing.
     Picture settled()
     {
-        Picture last = picture();
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Picture now = picture();
-            if (now.pixels == last.pixels)
-                return now;
-            last = std::move(now);
-        }
-        ADD_FAILURE() << "the picture never settled";
-        return last;
+        return ::settled([&] { return picture(); });
     }
 
     // A click on the picture locks the pointer to it; the page says so once the program knows.
@@ -142,9 +132,9 @@ TEST_F(Page, FirstPictureIsTheStartView)
     const Picture p = settled();
     ASSERT_EQ(p.width, 800);
     ASSERT_EQ(p.height, 600);
+    expectstartview(p, 1);
+    // Where the ground's left edge crosses z = -480 and z = -330.
     const Viewer v;
-    // The ground's far edge straight ahead, and where its left edge crosses z = -480 and z = -330.
-    EXPECT_NEAR(groundbegins(p, 400, 0), project(v, {-300, -230, -512}).row, 1) << p.keep("start");
     for (double z : {-480.0, -330.0}) {
         const auto edge = project(v, {-512, -230, z});
         EXPECT_TRUE(probe(p, int(edge.column) - 3, int(edge.row), skycolour)) << "z = " << z;
@@ -152,10 +142,6 @@ TEST_F(Page, FirstPictureIsTheStartView)
     }
     EXPECT_TRUE(probe(p, 400, 100, skycolour));
     EXPECT_TRUE(probe(p, 400, 599, groundcolour));
-    int others = 0;
-    for (const Rgb& c : p.pixels)
-        others += !isscenery(c);
-    EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
 }
 
 TEST_F(Page, LockedPointerTurnsTheViewToTheCube)
@@ -163,22 +149,7 @@ TEST_F(Page, LockedPointerTurnsTheViewToTheCube)
     lock();
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
-    const Picture p = picture();
-    // Facing +x the cube stands ahead, its centre 300 units away.
-    EXPECT_FALSE(isscenery(p.at(400, 300))) << "no cube ahead; picture kept as " << p.keep("turned");
-    Viewer v;
-    v.yaw = 90;
-    for (int column : {200, 600}) {  // beside the cube, within the ground's width
-        const double lateral = (column - 400) / 400.0 * 1.6 / 1.5 * 812;
-        const auto edge = project(v, {512, -230, lateral});
-        EXPECT_NEAR(groundbegins(p, column, 300), edge.row, 1.5) << "column " << column << "; picture kept as "
-                                                                << p.keep("turned");
-    }
-    // A face of the cube, in one of its six colours, where the geometry puts the cube's centre.
-    bool face = false;
-    for (const geometry::Face& f : geometry::faces)
-        face = face || near(p.at(400, 300), {f.colour[0], f.colour[1], f.colour[2]}, 3);
-    EXPECT_TRUE(face) << "at the centre " << p.at(400, 300) << "; picture kept as " << p.keep("turned");
+    expectfacingthecube(picture());
     expectnoerrors();
 }
 
@@ -186,17 +157,9 @@ TEST_F(Page, PitchStopsAtNinetyDegrees)
 {
     lock();
     turn(0, 200);  // would be 200 degrees down without the stop
-    Picture p = settled();
-    Viewer down;
-    down.pitch = 90;
-    const auto leftedge = project(down, {-512, -230, 0});
-    EXPECT_TRUE(probe(p, 400, 300, groundcolour));
-    EXPECT_TRUE(probe(p, int(leftedge.column) - 5, 300, skycolour));
-    EXPECT_TRUE(probe(p, int(leftedge.column) + 5, 300, groundcolour));
-
+    expectlookingdown(settled());
     turn(0, -90);  // back to level
-    p = settled();
-    EXPECT_NEAR(groundbegins(p, 400, 0), 468.5, 1) << p.keep("level");
+    expectstartview(settled(), 1);
 }
 
 TEST_F(Page, PointerPassingOverThePictureTurnsNothing)
@@ -204,8 +167,7 @@ TEST_F(Page, PointerPassingOverThePictureTurnsNothing)
     for (int i = 0; i < 6; ++i)
         turn(i % 2 ? -150 : 75, 40);
     EXPECT_FALSE(locked());
-    const Picture p = settled();
-    EXPECT_NEAR(groundbegins(p, 400, 0), 468.5, 1) << "the view turned; picture kept as " << p.keep("passed");
+    expectstartview(settled(), 1);
 }
 
 TEST_F(Page, WalksTowardsWhereTheViewFaces)
@@ -215,22 +177,7 @@ TEST_F(Page, WalksTowardsWhereTheViewFaces)
     browser.key("w", true);
     waitfor([&] { return ticks() >= start + 10; }, 3);
     browser.key("w", false);
-    const Picture p = settled();
-    const int edge = groundbegins(p, 400, 300);
-
-    // Forward at yaw 0 is 10 units a tick along -z: find the walk that puts the far edge there.
-    Viewer v;
-    int walked = -1;
-    for (int k = 1; k <= 50 && walked < 0; ++k) {
-        v.pos = {-300, 0, -10.0 * k};
-        if (std::abs(std::ceil(project(v, {-300, -230, -512}).row) - edge) <= 1)
-            walked = 10 * k;
-    }
-    ASSERT_GT(walked, 0) << "far edge at row " << edge << " fits no whole number of steps; picture kept as "
-                         << p.keep("walked");
-    const auto edgepoint = project(v, {-512, -230, -512 + 60.0});
-    EXPECT_TRUE(probe(p, int(edgepoint.column) - 3, int(edgepoint.row), skycolour)) << "walked " << walked;
-    EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
+    expectwalkedforward(settled());
 }
 
 // As a browser does on a desktop, headless Chromium takes the first Escape on a locked pointer to
