@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include <fcntl.h>
 #include <poll.h>
