@@ -46,28 +46,16 @@ def start_xvfb():
     return proc, ":" + number.decode().strip()
 
 
-WESTON_INI = """[core]
-xwayland=true
-idle-time=0
-
-[shell]
-animation=none
-close-animation=none
-startup-animation=none
-focus-animation=none
-panel-position=none
-"""
+WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "weston.ini")
 
 
 def start_weston(display, runtime):
     """Weston with Xwayland inside `display`; returns it and the X display it serves Xwayland on."""
-    with open(os.path.join(runtime, "weston.ini"), "w") as f:
-        f.write(WESTON_INI)
     log = os.path.join(runtime, "weston.log")
     env = dict(os.environ, DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     env.pop("WAYLAND_DISPLAY", None)
     proc = subprocess.Popen(["weston", "--backend=x11-backend.so", "--width=960", "--height=720",
-                             "--socket=wayland-bench", "--config=" + os.path.join(runtime, "weston.ini"),
+                             "--socket=wayland-bench", "--config=" + WESTON_CONFIG,
                              "--log=" + log], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     announcement = "xserver listening on display "
     deadline = time.monotonic() + 10

@@ -44,7 +44,7 @@ int main()
     values->pointerseen = true;
     emscripten_set_main_loop(pass, 0, 0);
     // As soon as it can, not once per displayed frame: a tick falls due every 16666 µs, and calls at
-    // the display's rate would miss every other one by a hair.
+    // a 60 Hz display's rate find about a third of them a hair short of due.
     emscripten_set_main_loop_timing(EM_TIMING_SETIMMEDIATE, 0);
     // Returns to the browser with the program still running.
     emscripten_exit_with_live_runtime();

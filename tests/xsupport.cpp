@@ -224,18 +224,6 @@ WindowManager::~WindowManager()
 
 namespace {
 
-const char westonconfig[] = R"([core]
-xwayland=true
-idle-time=0
-
-[shell]
-animation=none
-close-animation=none
-startup-animation=none
-focus-animation=none
-panel-position=none
-)";
-
 // The processes whose parent is this one, the orphans of a subreaper among them.
 std::vector<pid_t> children()
 {
@@ -255,7 +243,6 @@ Compositor::Compositor(const std::string& display)
     if (!mkdtemp(dir))
         return;
     runtime = dir;
-    std::ofstream(runtime + "/weston.ini") << westonconfig;
     const std::string log = runtime + "/weston.log";
     // Xwayland and weston's helpers outlive weston by a moment; as their reaper this process can wait
     // for them.
@@ -266,7 +253,7 @@ Compositor::Compositor(const std::string& display)
         setenv("DISPLAY", display.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
-        const std::string config = "--config=" + runtime + "/weston.ini";
+        const std::string config = std::string("--config=") + WESTON_CONFIG;
         const std::string logfile = "--log=" + log;
         const std::string width = "--width=" + std::to_string(Compositor::width);
         const std::string height = "--height=" + std::to_string(Compositor::height);
