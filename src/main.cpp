@@ -143,13 +143,32 @@ void update(SDL_Event event)
 {
     Values& v = *values;
     switch (event.type) {
+    case SDL_ACTIVEEVENT:
+        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
+        if (event.active.state & SDL_APPMOUSEFOCUS)
+            v.pointerseen = false;
+        break;
     case SDL_MOUSEMOTION: {
         const int centrex = v.iWidth >> 1;
         const int centrey = v.iHeight >> 1;
-        // The first motion only tells where the pointer is: sdl12-compat reports no movement with it,
-        // the original SDL 1.2 its distance from the window's corner.
-        bool movement = v.pointerseen;
+        // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
+        // reports none for the first motion after each warp, which a fast hand makes all the time, and
+        // a window moved under a resting pointer is no movement of the hand.
+        int left, top;
+        windoworigin(left, top);
+        const int x = left + event.motion.x;
+        const int y = top + event.motion.y;
+        int right = x - v.pointer[0];
+        int down = y - v.pointer[1];
+        if (v.lockedpointer) {
+            right = event.motion.xrel;
+            down = event.motion.yrel;
+        }
+        // The first motion only tells where the pointer is.
+        bool movement = v.pointerseen || v.lockedpointer;
         v.pointerseen = true;
+        v.pointer[0] = x;
+        v.pointer[1] = y;
         // The warp below comes back as a motion ending at the centre.
         if (event.motion.x == centrex && event.motion.y == centrey)
             return;
@@ -159,8 +178,8 @@ void update(SDL_Event event)
             movement = false;
         }
         if (movement) {
-            v.camera[1] = turnyaw(v.camera[1], event.motion.xrel);
-            v.camera[0] += event.motion.yrel;
+            v.camera[1] = turnyaw(v.camera[1], right);
+            v.camera[0] += down;
         }
         SDL_WarpMouse(Uint16(centrex), Uint16(centrey));
         if (v.camera[0] > 90)

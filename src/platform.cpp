@@ -54,11 +54,30 @@ bool onxwayland()
     return answer;
 }
 
+void windoworigin(int& left, int& top)
+{
+    left = top = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return;
+    info.info.x11.lock_func();
+    Display* display = info.info.x11.display;
+    Window child;
+    XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    info.info.x11.unlock_func();
+}
+
 #else
 
 bool onxwayland()
 {
     return false;
+}
+
+void windoworigin(int& left, int& top)
+{
+    left = top = 0;
 }
 
 #endif

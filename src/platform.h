@@ -1,5 +1,6 @@
-// The few calls that differ between platforms: the display server's kind, how swaps are asked for,
-// and `setenv` for systems whose C library names it otherwise. The browser's are in webplatform.cpp.
+// The few calls that differ between platforms: the display server's kind, where the window is, how
+// swaps are asked for, and `setenv` for systems whose C library names it otherwise. The browser's are
+// in webplatform.cpp.
 #pragma once
 
 #include <cstdlib>
@@ -7,6 +8,10 @@
 // Whether SDL's window is on Xwayland, an X server inside a Wayland session. Ask once, after the
 // window has opened: the answer comes from the server SDL is connected to.
 bool onxwayland();
+
+// Where the window's top-left corner lies on the screen now, in pixels; (0, 0) where that cannot be
+// asked. A window moved under a resting pointer moves the pointer within the window, not on the screen.
+void windoworigin(int& left, int& top);
 
 // Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
 // hold up update ticks that fall due meanwhile.

@@ -21,8 +21,12 @@ public:
     int fps;            // frames drawn since start-up; nothing reads it
     int fps_limit;      // frame-rate cap, frames per second, > 0: 600
     timeval fpsupdate;  // timenow of the pass that drew the last frame
-    bool pointerseen;   // whether a motion event has arrived; the original SDL 1.2 measures the first
-                        // one's movement from (0, 0), not from where the pointer was
+    bool pointerseen;   // whether `pointer` holds where the pointer is: false until a motion arrives, and
+                        // again whenever the pointer enters or leaves the window
+    int pointer[2];     // where the last motion left the pointer, screen pixels (x, y); the hand's movement
+                        // is measured from here, not taken from the library's relative figures
+    bool lockedpointer; // in a browser: each motion carries the locked pointer's movement, its position
+                        // means nothing
     bool awaitinghold;  // on Xwayland: whether the compositor has yet to take hold of the hidden pointer;
                         // the motion with which it does reports where its pointer is, not a movement
 };

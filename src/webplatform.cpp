@@ -11,6 +11,12 @@ bool onxwayland()
     return false;
 }
 
+// Motions here carry only the locked pointer's movement.
+void windoworigin(int& left, int& top)
+{
+    left = top = 0;
+}
+
 // A browser never waits on a swap: it presents when the pass returns to it.
 void askunsyncedswaps() {}
 
@@ -41,7 +47,7 @@ int main()
         return failed;
     // Only the locked pointer's movement reaches the program (the page holds back the rest), and
     // every motion carries the hand's movement, the first one too.
-    values->pointerseen = true;
+    values->lockedpointer = true;
     emscripten_set_main_loop(pass, 0, 0);
     // As soon as it can, not once per displayed frame: a tick falls due every 16666 µs, and calls at
     // a 60 Hz display's rate find about a third of them a hair short of due.

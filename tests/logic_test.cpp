@@ -45,6 +45,16 @@ SDL_Event key(Uint8 type, SDLKey sym)
 SDL_Event down(SDLKey sym) { return key(SDL_KEYDOWN, sym); }
 SDL_Event up(SDLKey sym) { return key(SDL_KEYUP, sym); }
 
+// The pointer entering (gain 1) or leaving the window, or the keyboard focus, by `state`.
+SDL_Event active(Uint8 gain, Uint8 state)
+{
+    SDL_Event e{};
+    e.type = SDL_ACTIVEEVENT;
+    e.active.gain = gain;
+    e.active.state = state;
+    return e;
+}
+
 SDL_Event other(Uint8 type)
 {
     SDL_Event e{};
@@ -73,12 +83,13 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 14> offsets = {
+    const std::array<size_t, 16> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
-        offsetof(Values, pointerseen), offsetof(Values, awaitinghold)};
+        offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
+        offsetof(Values, awaitinghold)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -95,6 +106,7 @@ TEST_F(Scene, StartValues)
     EXPECT_EQ(values->fps, 0);
     EXPECT_EQ(values->fps_limit, 600);
     EXPECT_FALSE(values->pointerseen);
+    EXPECT_FALSE(values->lockedpointer) << "only a browser's page locks the pointer";
     EXPECT_FALSE(values->awaitinghold) << "only Xwayland, found at start-up, takes hold of the pointer";
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
@@ -132,8 +144,9 @@ struct EventCase {
     Triple camera, pmov;                 // before
     std::vector<SDL_Event> events;
     Triple expectcamera, expectpmov;     // after
-    bool pointerseen = true;             // before: SDL has reported the pointer already
+    bool pointerseen = true;             // before: the pointer was last seen at the centre
     bool awaitinghold = false;           // before: on Xwayland, which has yet to hold the pointer
+    bool lockedpointer = false;          // in a browser, whose motions carry only the movement
 };
 
 void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
@@ -149,7 +162,10 @@ TEST_P(Events, ChangeTheState)
     }
     values->ppos[0] = -300;
     values->pointerseen = c.pointerseen;
+    values->pointer[0] = 400;
+    values->pointer[1] = 300;
     values->awaitinghold = c.awaitinghold;
+    values->lockedpointer = c.lockedpointer;
     // None of these events ends the program; an exit here would otherwise pass for success.
     ASSERT_EXIT(
         {
@@ -172,18 +188,27 @@ const Triple none{0, 0, 0};
 INSTANTIATE_TEST_SUITE_P(
     Table, Events,
     ::testing::Values(
+        // The movement runs from the last position seen to the event's; the library's relative figures
+        // (the last two numbers) are not trusted: sdl12-compat gives 0 after every warp.
         EventCase{"motion_ending_at_centre_ignored", {5, 7, 0}, none, {motion(400, 300, 12, -9)}, {5, 7, 0}, none},
-        EventCase{"motion_one_below_centre", {5, 7, 0}, none, {motion(400, 301, 12, -9)}, {-4, 19, 0}, none},
-        EventCase{"motion_one_right_of_centre", {0, 0, 0}, none, {motion(401, 300, 1, 0)}, {0, 1, 0}, none},
+        EventCase{"motion_one_below_centre", {5, 7, 0}, none, {motion(400, 301, 12, -9)}, {6, 7, 0}, none},
+        EventCase{"motion_one_right_of_centre", {0, 0, 0}, none, {motion(401, 300, 0, 0)}, {0, 1, 0}, none},
         EventCase{"motion_left_and_up", {0, 0, 0}, none, {motion(10, 20, -390, -280)}, {-90, -390, 0}, none},
         EventCase{"pitch_stops_at_90", {85, 0, 0}, none, {motion(400, 310, 0, 10)}, {90, 0, 0}, none},
         EventCase{"pitch_stops_at_minus_90", {-85, 0, 0}, none, {motion(400, 290, 0, -10)}, {-90, 0, 0}, none},
-        EventCase{"pitch_leaves_the_stop", {90, 0, 0}, none, {motion(400, 310, 0, 30), motion(400, 280, 0, -20)},
-                  {70, 0, 0}, none},
+        EventCase{"pitch_leaves_the_stop", {90, 0, 0}, none, {motion(400, 310, 0, 10), motion(400, 280, 0, -30)},
+                  {60, 0, 0}, none},
         EventCase{"yaw_unbounded", {0, 0, 0}, none,
-                  {motion(600, 300, 200, 0), motion(600, 300, 200, 0)}, {0, 400, 0}, none},
-        EventCase{"yaw_keeps_direction_at_int_limit", {0, 2147483000, 0}, none, {motion(800, 300, 32767, 0)},
-                  {0, (2147483000LL + 32767) % 360, 0}, none},
+                  {motion(600, 300, 200, 0), motion(400, 300, -200, 0), motion(600, 300, 200, 0)}, {0, 400, 0},
+                  none},
+        EventCase{"yaw_keeps_direction_at_int_limit", {0, 2147483500, 0}, none, {motion(800, 300, 400, 0)},
+                  {0, (2147483500LL + 400) % 360, 0}, none},
+        // A fast hand: moves that reached the X server before the warp come after it has been asked for,
+        // and the warp's own motion after them. Each counts once, from where the one before left off.
+        EventCase{"fast_hand_moves_before_the_warp_lands", {0, 0, 0}, none,
+                  {motion(403, 301, 3, 1), motion(406, 302, 0, 0), motion(409, 302, 3, 0), motion(400, 300, -9, -2),
+                   motion(403, 300, 0, 0), motion(400, 300, -3, 0)},
+                  {2, 12, 0}, none},
         // The first motion of a run tells only where the pointer is: the original SDL 1.2 measures it from
         // the window's corner, sdl12-compat reports none. Every motion after it counts.
         EventCase{"first_motion_measured_from_the_corner", {0, 0, 0}, none,
@@ -194,6 +219,23 @@ INSTANTIATE_TEST_SUITE_P(
                   none, false},
         EventCase{"first_motion_at_the_centre", {0, 0, 0}, none,
                   {motion(400, 300, 400, 300), motion(390, 305, -10, 5)}, {5, -10, 0}, none, false},
+        // The pointer coming back over the window, from wherever the hand took it meanwhile, turns
+        // nothing; the hand's next move does.
+        EventCase{"pointer_entering_the_window", {0, 0, 0}, none,
+                  {active(0, SDL_APPMOUSEFOCUS), active(1, SDL_APPMOUSEFOCUS), motion(440, 320, 40, 20),
+                   motion(400, 300, -40, -20), motion(410, 300, 0, 0)},
+                  {0, 10, 0}, none},
+        EventCase{"pointer_entering_with_no_leave_reported", {0, 0, 0}, none,
+                  {active(1, SDL_APPMOUSEFOCUS | SDL_APPINPUTFOCUS), motion(440, 320, 40, 20), motion(441, 320, 1, 0)},
+                  {0, 1, 0}, none},
+        EventCase{"keyboard_focus_alone_keeps_the_position", {0, 0, 0}, none,
+                  {active(0, SDL_APPINPUTFOCUS), active(1, SDL_APPINPUTFOCUS), motion(410, 300, 0, 0)}, {0, 10, 0},
+                  none},
+        // In a browser's page the locked pointer's position means nothing; its relative figures are the
+        // movement, the first one's too.
+        EventCase{"locked_pointer_relative_figures", {0, 0, 0}, none,
+                  {motion(12, 700, 5, -3), motion(12, 700, 5, -3), motion(400, 300, 1, 1)}, {-6, 10, 0}, none,
+                  false, false, true},
         // On Xwayland the pointer shows up twice before it moves: where the X server last had it, then,
         // after the warp, where the compositor has it as Xwayland takes hold. Neither turns the view.
         EventCase{"xwayland_holds_after_the_warp", {0, 0, 0}, none,

@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include <signal.h>
 
@@ -375,6 +377,113 @@ TEST_P(Installed, RunsFromItsPrefix)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Installed, ::testing::Values(setups[0]), setupname);
+
+// ---- a hand as fast as a real mouse reports, and jumps that are no movement of the hand
+
+// `count` reports of (right, down) units each, `gap` microseconds apart (0: back to back).
+struct Stroke {
+    int count, right, down, gap;
+};
+
+// A whole turn right in all, ending level: exact, it shows the start view again. A motion ending
+// exactly at the centre turns nothing, since the warp's own ends there; so between warps, which land
+// anywhere in a burst, each burst only moves away from it.
+struct Burst {
+    const char* name;
+    std::vector<Stroke> strokes;
+};
+
+const Burst bursts[] = {
+    {"flick at 1000 Hz", {{120, 3, 0, 1000}}},
+    {"sweep at 125 Hz", {{45, 8, 0, 8000}}},
+    {"back to back", {{36, 10, 0, 0}}},
+    {"right and back down to the stop, then up", {{45, 6, 1, 1000}, {45, -2, 1, 1000}, {1, 180, -90, 0}}},
+    {"down and up", {{60, 3, 1, 1000}, {60, 3, -1, 1000}}},
+};
+
+// With no compositor between hand and window: the hand is the X server's pointer device.
+class Hand : public Running {
+protected:
+    void move(const Stroke& s)
+    {
+        for (int i = 0; i < s.count; ++i) {
+            XTestFakeRelativeMotionEvent(hand, s.right, s.down, 0);
+            XFlush(hand);
+            if (s.gap)
+                std::this_thread::sleep_for(std::chrono::microseconds(s.gap));
+        }
+        XSync(hand, False);
+    }
+
+    // Once the program has taken the pointer back to the centre after the last move.
+    void expectwholeturn(const char* what)
+    {
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << ": the pointer stayed away";
+        SCOPED_TRACE(what);
+        expectstartview(settled());
+    }
+};
+
+TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
+{
+    for (const Burst& burst : bursts) {
+        pointerto(400, 300);
+        for (const Stroke& s : burst.strokes)
+            move(s);
+        expectwholeturn(burst.name);
+    }
+}
+
+// The window moved under the resting hand turns nothing, now or at the hand's next move.
+TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
+{
+    pointerto(400, 300);
+    for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
+        const auto [left, top] = origin();
+        if (manager) {
+            XEvent e{};  // what a pager or a user's drag asks of the manager
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);  // the client's own corner
+            e.xclient.data.l[1] = left + right;
+            e.xclient.data.l[2] = top + down;
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        } else {
+            XMoveWindow(display, window, left + right, top + down);
+        }
+        XSync(display, False);
+        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
+            << "the window did not move";
+        expectstartview(settled());
+        move({36, 10, 0, 1000});
+        expectwholeturn("moved window");
+    }
+}
+
+// The pointer covered by another window, carried over it and uncovered again, as switching windows
+// does, turns nothing; the hand's next moves turn exactly.
+TEST_P(Hand, PointerCoveredAndBackTurnsNothing)
+{
+    pointerto(400, 300);
+    const auto [left, top] = origin();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), left + 300, top + 200, 200, 200, 0,
+                                       CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    move({4, 10, 0, 1000});
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    expectwholeturn("uncovered");
+    move({36, 10, 0, 1000});
+    expectwholeturn("moved after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::Values(setups[0], setups[1]), setupname);
 
 // ---- without a usable display
 

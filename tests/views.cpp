@@ -26,6 +26,13 @@ Picture settled(const std::function<Picture()>& capture)
 void expectstartview(const Picture& p, int rows)
 {
     EXPECT_NEAR(groundbegins(p, 400, 0), 468, rows) << "the ground's far edge straight ahead";
+    // Where the ground's left edge crosses z = -480 and z = -330: a degree of yaw moves them 7 columns.
+    const Viewer v;
+    for (double z : {-480.0, -330.0}) {
+        const auto edge = project(v, {-512, -230, z});
+        EXPECT_TRUE(probe(p, int(edge.column) - 3, int(edge.row), skycolour)) << "left edge at z = " << z;
+        EXPECT_TRUE(probe(p, int(edge.column) + 3, int(edge.row), groundcolour)) << "left edge at z = " << z;
+    }
     int others = 0;
     for (const Rgb& c : p.pixels)
         others += !isscenery(c);

@@ -10,7 +10,8 @@
 // The picture once two captures 100 ms apart agree, that is once the view stopped changing.
 Picture settled(const std::function<Picture()>& capture);
 
-// The start view: the ground's far edge straight ahead at row 468, and no cube.
+// The start view: the ground's far edge straight ahead at row 468, its left edge where yaw 0 puts it,
+// and no cube.
 void expectstartview(const Picture& p, int rows = 0);
 
 // After walking straight ahead from the start: a whole number of steps that puts the far edge where

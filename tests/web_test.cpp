@@ -4,14 +4,10 @@
 // the page says so. Pictures are what the browser presents, probed where the scene's geometry puts
 // its edges.
 #include "browser.h"
-#include "geometry.h"
 #include "views.h"
 
 #include <chrono>
 #include <thread>
-
-using geometry::project;
-using geometry::Viewer;
 
 namespace {
 
@@ -133,13 +129,6 @@ TEST_F(Page, FirstPictureIsTheStartView)
     ASSERT_EQ(p.width, 800);
     ASSERT_EQ(p.height, 600);
     expectstartview(p, 1);
-    // Where the ground's left edge crosses z = -480 and z = -330.
-    const Viewer v;
-    for (double z : {-480.0, -330.0}) {
-        const auto edge = project(v, {-512, -230, z});
-        EXPECT_TRUE(probe(p, int(edge.column) - 3, int(edge.row), skycolour)) << "z = " << z;
-        EXPECT_TRUE(probe(p, int(edge.column) + 3, int(edge.row), groundcolour)) << "z = " << z;
-    }
     EXPECT_TRUE(probe(p, 400, 100, skycolour));
     EXPECT_TRUE(probe(p, 400, 599, groundcolour));
 }
