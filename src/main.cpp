@@ -144,9 +144,12 @@ void update(SDL_Event event)
     Values& v = *values;
     switch (event.type) {
     case SDL_ACTIVEEVENT:
-        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
-        if (event.active.state & SDL_APPMOUSEFOCUS)
+        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement;
+        // on Xwayland the compositor then takes hold of it anew.
+        if (event.active.state & SDL_APPMOUSEFOCUS) {
             v.pointerseen = false;
+            v.awaitinghold = v.xwayland && event.active.gain;
+        }
         break;
     case SDL_MOUSEMOTION: {
         const int centrex = v.iWidth >> 1;
@@ -302,7 +305,7 @@ int startup()
     // movement.
     if (onxwayland()) {
         SDL_ShowCursor(SDL_DISABLE);
-        values->awaitinghold = true;
+        values->xwayland = values->awaitinghold = true;
     }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);

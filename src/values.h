@@ -27,8 +27,10 @@ public:
                         // is measured from here, not taken from the library's relative figures
     bool lockedpointer; // in a browser: each motion carries the locked pointer's movement, its position
                         // means nothing
-    bool awaitinghold;  // on Xwayland: whether the compositor has yet to take hold of the hidden pointer;
-                        // the motion with which it does reports where its pointer is, not a movement
+    bool xwayland;      // whether the window is on Xwayland, where the compositor holds the hidden pointer
+    bool awaitinghold;  // on Xwayland: whether the compositor has yet to take hold of the pointer, at start
+                        // or as it comes over the window again; the motion with which it does reports
+                        // where the compositor has it, not a movement
 };
 
 extern Values* values;

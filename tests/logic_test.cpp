@@ -83,13 +83,13 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 16> offsets = {
+    const std::array<size_t, 17> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
         offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
-        offsetof(Values, awaitinghold)};
+        offsetof(Values, xwayland), offsetof(Values, awaitinghold)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -107,6 +107,7 @@ TEST_F(Scene, StartValues)
     EXPECT_EQ(values->fps_limit, 600);
     EXPECT_FALSE(values->pointerseen);
     EXPECT_FALSE(values->lockedpointer) << "only a browser's page locks the pointer";
+    EXPECT_FALSE(values->xwayland) << "found at start-up";
     EXPECT_FALSE(values->awaitinghold) << "only Xwayland, found at start-up, takes hold of the pointer";
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
@@ -146,6 +147,7 @@ struct EventCase {
     Triple expectcamera, expectpmov;     // after
     bool pointerseen = true;             // before: the pointer was last seen at the centre
     bool awaitinghold = false;           // before: on Xwayland, which has yet to hold the pointer
+                                         // (the case is on Xwayland where this is set)
     bool lockedpointer = false;          // in a browser, whose motions carry only the movement
 };
 
@@ -164,7 +166,7 @@ TEST_P(Events, ChangeTheState)
     values->pointerseen = c.pointerseen;
     values->pointer[0] = 400;
     values->pointer[1] = 300;
-    values->awaitinghold = c.awaitinghold;
+    values->awaitinghold = values->xwayland = c.awaitinghold;
     values->lockedpointer = c.lockedpointer;
     // None of these events ends the program; an exit here would otherwise pass for success.
     ASSERT_EXIT(
@@ -246,6 +248,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {motion(442, 301, 442, 301), motion(514, 363, 72, 62), motion(400, 300, -114, -63),
                    motion(400, 310, 0, 10)},
                   {10, 0, 0}, none, false, true},
+        // As the compositor's pointer comes over the window again, Xwayland moves the X pointer to where the
+        // compositor has it, with whatever move brought it there: no turn.
+        EventCase{"xwayland_holds_again_as_the_pointer_enters", {0, 0, 0}, none,
+                  {motion(474, 325, 0, 0), motion(582, 389, 182, 89), motion(400, 300, 0, 0), motion(410, 300, 10, 0),
+                   active(0, SDL_APPMOUSEFOCUS), active(1, SDL_APPMOUSEFOCUS), motion(400, 300, 0, 0),
+                   motion(588, 526, 188, 226), motion(400, 300, 0, 0), motion(400, 310, 0, 10)},
+                  {10, 10, 0}, none, false, true},
         EventCase{"xwayland_hold_after_the_first_motion_only", {0, 0, 0}, none,
                   {motion(474, 325, 0, 0), motion(582, 389, 182, 89), motion(592, 389, 10, 0)}, {0, 10, 0},
                   none, false, true},

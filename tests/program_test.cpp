@@ -1,5 +1,6 @@
 // The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
+#include "desktops.h"
 #include "views.h"
 #include "xsupport.h"
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-enum class Desktop { bare, openbox, weston };
+enum class Desktop { bare, openbox, weston, sway, kwin, mutter };
 
 struct Setup {
     const char* name;
@@ -26,22 +27,39 @@ struct Setup {
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
 
-// A screen of the test's own, with no window manager, under openbox, or a Wayland desktop (weston
-// with Xwayland) inside it; and the program started on it.
+// A screen of the test's own, with no window manager, under openbox, or a Wayland desktop with
+// Xwayland: weston inside it, or sway, KWin or mutter headless; and the program started on it.
 class Screen : public ::testing::TestWithParam<Setup> {
 protected:
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<WindowManager> manager;
     std::unique_ptr<Compositor> compositor;
-    Display* hand = nullptr;     // where the pointer and keys come from: the Xvfb
-    Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland on weston
+    std::unique_ptr<Headless> desktop;  // sway, KWin or mutter, and its hand
+    Display* hand = nullptr;     // where the pointer and keys come from: the Xvfb, with no headless desktop
+    Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland
     std::unique_ptr<Program> program;
     Window window = 0;
 
-    bool wayland() const { return GetParam().desktop == Desktop::weston; }
+    bool wayland() const { return GetParam().desktop != Desktop::bare && GetParam().desktop != Desktop::openbox; }
 
     void SetUp() override
     {
+        if (const Desktop d = GetParam().desktop; d == Desktop::sway || d == Desktop::kwin || d == Desktop::mutter) {
+            desktop = std::make_unique<Headless>(d == Desktop::sway   ? Headless::Kind::sway
+                                                 : d == Desktop::kwin ? Headless::Kind::kwin
+                                                                      : Headless::Kind::mutter);
+            ASSERT_TRUE(desktop->ready()) << GetParam().name << " did not start with Xwayland and a hand";
+            // Xlib reads it as it connects.
+            if (!desktop->xauthority().empty())
+                setenv("XAUTHORITY", desktop->xauthority().c_str(), 1);
+            display = opendisplay(desktop->xwayland());
+            ASSERT_NE(display, nullptr) << "Xwayland let no one in";
+            // The hand rests where the window will appear, off its centre: to the screen's corner, then in.
+            desktop->move(-5 * Headless::width, -5 * Headless::height);
+            desktop->move(700, 500);
+            ASSERT_TRUE(desktop->sync());
+            return;
+        }
         server = std::make_unique<Xvfb>();
         ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
         hand = opendisplay(server->display());
@@ -69,13 +87,19 @@ protected:
         if (compositor) {
             EXPECT_TRUE(compositor->stop()) << "processes weston started outlived it";
         }
+        if (desktop) {
+            EXPECT_TRUE(desktop->stop()) << "processes " << GetParam().name << " started outlived it";
+            unsetenv("XAUTHORITY");
+        }
     }
 
     // Starts the program and waits for its first frame.
     void launch(const char* binary = SCENE_BINARY)
     {
-        const std::string x = wayland() ? compositor->xwayland() : server->display();
-        program = std::make_unique<Program>(Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}}, binary);
+        const std::string x = desktop ? desktop->xwayland() : compositor ? compositor->xwayland() : server->display();
+        program = std::make_unique<Program>(
+            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}},
+            binary);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window";
         watchmotion(display, window);
@@ -84,7 +108,20 @@ protected:
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 10))
             << "no first frame; last picture kept as " << picture().keep("first");
-        if (wayland()) {
+        if (desktop) {
+            // Keys go where the compositor gives the keyboard: to a new window, once it has placed it.
+            ASSERT_TRUE(waitfor(
+                [&] {
+                    Window focus;
+                    int revert;
+                    XGetInputFocus(display, &focus, &revert);
+                    return focus == window;
+                },
+                10))
+                << "the window never got the keyboard";
+            settlehold();
+        }
+        if (compositor) {
             // Xwayland takes hold of the pointer as the compositor's pointer enters the window, and
             // moves the X pointer there.
             Window root, child;
@@ -102,10 +139,26 @@ protected:
         }
     }
 
+    // Some compositors tell Xwayland where their pointer is only once the hand moves (KWin), or tell it
+    // anew as Xwayland takes hold (sway, now and then): the X pointer then jumps to where the hand
+    // rests, with the move that brought it there, and the program turns nothing for it. One move of a
+    // unit settles that before the test's own; where the hold was in place already, the move turned
+    // the view by a degree, which a move back undoes.
+    void settlehold()
+    {
+        turn(1, 0);
+        if (!HasFatalFailure() && !showsstartview(settled()))
+            turn(-1, 0);
+    }
+
     // Weston lets Xwayland lock the pointer in the window only once the window has been clicked;
     // until then the hand can carry the pointer out of it.
     void click()
     {
+        if (desktop) {
+            desktop->click();
+            return;
+        }
         XTestFakeButtonEvent(hand, 1, True, 0);
         XTestFakeButtonEvent(hand, 1, False, 0);
         XFlush(hand);
@@ -138,8 +191,34 @@ protected:
 
     void key(KeySym symbol, bool pressed)
     {
+        if (desktop) {
+            // X key codes are the Linux input codes shifted by 8.
+            desktop->key(XKeysymToKeycode(display, symbol) - 8u, pressed);
+            desktop->sync();
+            return;
+        }
         XTestFakeKeyEvent(hand, XKeysymToKeycode(hand, symbol), pressed, 0);
         XFlush(hand);
+    }
+
+    // The hand moves by (right, down) units, as a mouse reports a move.
+    void handmoves(int right, int down)
+    {
+        if (desktop) {
+            desktop->move(right, down);
+        } else {
+            XTestFakeRelativeMotionEvent(hand, right, down, 0);
+            XFlush(hand);
+        }
+    }
+
+    // Once the display server has taken in every move so far.
+    void handrests()
+    {
+        if (desktop)
+            desktop->sync();
+        else
+            XSync(hand, False);
     }
 
     // Moves the pointer to (x, y) in the window: with no compositor between hand and window, the
@@ -168,8 +247,7 @@ protected:
         if (wayland()) {
             // The X server moves the pointer as it takes in the device's move.
             readmotions(display);
-            XTestFakeRelativeMotionEvent(hand, right, down, 0);
-            XFlush(hand);
+            handmoves(right, down);
             ASSERT_TRUE(waitfor([&] { return readmotions(display).raw; }, 3)) << "the hand's move never arrived";
         } else {
             pointerto(400 + right, 300 + down);
@@ -186,12 +264,13 @@ protected:
         Screen::SetUp();
         if (!HasFatalFailure())
             launch();
-        if (!HasFatalFailure() && wayland())
+        if (!HasFatalFailure() && compositor)
             click();
     }
 };
 
-const Setup setups[] = {{"bare", Desktop::bare}, {"openbox", Desktop::openbox}, {"weston", Desktop::weston}};
+const Setup setups[] = {{"bare", Desktop::bare},   {"openbox", Desktop::openbox}, {"weston", Desktop::weston},
+                        {"sway", Desktop::sway},   {"kwin", Desktop::kwin},       {"mutter", Desktop::mutter}};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -344,8 +423,10 @@ using Starting = Screen;
 
 TEST_P(Starting, RestingPointerLeavesTheStartView)
 {
-    XTestFakeMotionEvent(hand, -1, 700, 500, 0);
-    XFlush(hand);
+    if (!desktop) {  // a headless desktop's hand rests there already
+        XTestFakeMotionEvent(hand, -1, 700, 500, 0);
+        XFlush(hand);
+    }
     launch();
     if (HasFatalFailure())
         return;
@@ -354,7 +435,7 @@ TEST_P(Starting, RestingPointerLeavesTheStartView)
         << "the pointer rests at (" << 700 - left << ", " << 500 - top << ") of the window";
     expectstartview(settled());
     // Motions after it still turn the view.
-    if (wayland())
+    if (compositor)
         click();
     turn(0, 200);
     EXPECT_TRUE(probe(settled(), 400, 300, groundcolour)) << "looking straight down";
@@ -401,18 +482,17 @@ const Burst bursts[] = {
     {"down and up", {{60, 3, 1, 1000}, {60, 3, -1, 1000}}},
 };
 
-// With no compositor between hand and window: the hand is the X server's pointer device.
+// The hand as a real one moves: in bursts, and while the window is moved under it or covered.
 class Hand : public Running {
 protected:
     void move(const Stroke& s)
     {
         for (int i = 0; i < s.count; ++i) {
-            XTestFakeRelativeMotionEvent(hand, s.right, s.down, 0);
-            XFlush(hand);
+            handmoves(s.right, s.down);
             if (s.gap)
                 std::this_thread::sleep_for(std::chrono::microseconds(s.gap));
         }
-        XSync(hand, False);
+        handrests();
     }
 
     // Once the program has taken the pointer back to the centre after the last move.
@@ -422,12 +502,44 @@ protected:
         SCOPED_TRACE(what);
         expectstartview(settled());
     }
+
+    // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
+    void startatcentre()
+    {
+        if (!wayland())
+            pointerto(400, 300);
+    }
+
+    // Moves the window by (right, down) as the manager or compositor would, and waits until it has.
+    void movewindow(int right, int down)
+    {
+        const auto [left, top] = origin();
+        if (desktop && GetParam().desktop == Desktop::sway) {
+            ASSERT_TRUE(desktop->movewindow("Test", left + right, top + down)) << "sway did not take the command";
+        } else if (manager || desktop) {
+            XEvent e{};  // what a pager or a user's drag asks of the manager
+            e.xclient.type = ClientMessage;
+            e.xclient.window = window;
+            e.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);  // the client's own corner
+            e.xclient.data.l[1] = left + right;
+            e.xclient.data.l[2] = top + down;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &e);
+        } else {
+            XMoveWindow(display, window, left + right, top + down);
+        }
+        XSync(display, False);
+        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
+            << "the window did not move";
+    }
 };
 
 TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
 {
     for (const Burst& burst : bursts) {
-        pointerto(400, 300);
+        startatcentre();
         for (const Stroke& s : burst.strokes)
             move(s);
         expectwholeturn(burst.name);
@@ -437,37 +549,27 @@ TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
 // The window moved under the resting hand turns nothing, now or at the hand's next move.
 TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
 {
-    pointerto(400, 300);
+    startatcentre();
     for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
-        const auto [left, top] = origin();
-        if (manager) {
-            XEvent e{};  // what a pager or a user's drag asks of the manager
-            e.xclient.type = ClientMessage;
-            e.xclient.window = window;
-            e.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);  // the client's own corner
-            e.xclient.data.l[1] = left + right;
-            e.xclient.data.l[2] = top + down;
-            XSendEvent(display, DefaultRootWindow(display), False,
-                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
-        } else {
-            XMoveWindow(display, window, left + right, top + down);
-        }
-        XSync(display, False);
-        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
-            << "the window did not move";
+        movewindow(right, down);
+        if (HasFatalFailure())
+            return;
         expectstartview(settled());
         move({36, 10, 0, 1000});
         expectwholeturn("moved window");
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::Values(setups[0], setups[1], setups[3], setups[4], setups[5]),
+                         setupname);
+
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
 // does, turns nothing; the hand's next moves turn exactly.
-TEST_P(Hand, PointerCoveredAndBackTurnsNothing)
+using Covered = Hand;
+
+TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
 {
-    pointerto(400, 300);
+    startatcentre();
     const auto [left, top] = origin();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -483,7 +585,7 @@ TEST_P(Hand, PointerCoveredAndBackTurnsNothing)
     expectwholeturn("moved after");
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::Values(setups[0], setups[1]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::Values(setups[0], setups[1]), setupname);
 
 // ---- without a usable display
 

@@ -1,0 +1,64 @@
+// The Wayland desktops users run, each started headless with Xwayland in private runtime directories
+// for one test and ended after it: sway, KWin (KDE) and mutter (GNOME). The hand is scripted through
+// each compositor's own input protocol, as relative moves the way a mouse reports them.
+#pragma once
+
+#include "waylandhand.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+struct _GDBusConnection;
+
+class Headless {
+public:
+    enum class Kind { sway, kwin, mutter };
+    static constexpr int width = 1024, height = 768;
+
+    explicit Headless(Kind kind);
+    ~Headless();
+    Headless(const Headless&) = delete;
+    Headless& operator=(const Headless&) = delete;
+
+    // Whether Xwayland accepts X clients and the hand is connected.
+    bool ready() const { return !display.empty() && handready; }
+    const std::string& xwayland() const { return display; }
+    // The X authority file X clients need, or empty where Xwayland asks for none.
+    const std::string& xauthority() const { return authority; }
+
+    void move(int right, int down);
+    void key(unsigned code, bool pressed);  // a Linux input key code
+    void click();
+    // Returns once the compositor has taken in every move and key sent so far.
+    bool sync();
+    // Asks the compositor to move the X window named `title` so that its corner lands at (x, y) of
+    // the screen; false where the compositor offers no way to ask.
+    bool movewindow(const char* title, int x, int y);
+
+    // Ends the compositor; true when every process it started ended with it.
+    bool stop();
+
+private:
+    bool startsway();
+    bool startkwin();
+    bool startmutter();
+    bool waitforsession();
+    bool mutterhand();
+    void mutter(const char* method, const char* signature, ...);
+
+    Kind kind;
+    pid_t pid = -1;
+    pid_t bus = -1;                       // mutter's private session bus
+    std::vector<pid_t> before;            // this process's children that are not the desktop's
+    std::string runtime;                  // XDG_RUNTIME_DIR of its own
+    std::string display, authority;
+    pid_t session = -1;                   // the session command, which tells DISPLAY and XAUTHORITY
+    std::unique_ptr<WaylandHand> hand;    // sway, KWin
+    _GDBusConnection* dbus = nullptr;     // mutter
+    std::string remote;                   // mutter's remote-desktop session
+    std::string swayipc;                  // sway's command socket
+    bool handready = false;
+};
