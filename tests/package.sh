@@ -35,6 +35,14 @@ echo "Depends: $depends"
 grep -qE 'libsdl1\.2' <<<"$depends" || { echo "FAIL: no SDL 1.2 runtime among the dependencies"; fail=1; }
 grep -qE 'libgl1|libopengl0|libglx0' <<<"$depends" || { echo "FAIL: no OpenGL runtime among the dependencies"; fail=1; }
 
+# Installed as a user installs it on a fresh system (simulated against an empty package state), it
+# brings in sdl12-compat, not the original SDL 1.2.
+empty="$out/apt-state"
+mkdir -p "$empty" && : >"$empty/status"
+plan=$(apt-get -s -q -o Dir::State::Status="$empty/status" install "$deb" 2>&1 | grep '^Inst ' || true)
+grep -q '^Inst libsdl1.2-compat-shim ' <<<"$plan" || { echo "FAIL: installing it brings in no sdl12-compat:"; echo "$plan"; fail=1; }
+! grep -q '^Inst libsdl1.2debian ' <<<"$plan" || { echo "FAIL: installing it brings in the original SDL 1.2"; fail=1; }
+
 tree="$out/tree"
 dpkg-deb -x "$deb" "$tree"
 echo "--- manual page"

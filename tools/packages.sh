@@ -3,10 +3,13 @@ build_packages=(cmake make g++ pkg-config libsdl1.2-compat-dev libgl-dev libglu1
                 libx11-dev libxrandr-dev)
 # The page (emscripten compiles to WebAssembly; python3 serves the page).
 web_packages=(emscripten cmake make python3)
-# The window tests (Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes), a terminal
+# The window tests (Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes; sway, KWin and mutter
+# headless, and their hands' Wayland, keymap and D-Bus libraries and KWin's protocols), a terminal
 # (tmux), the original SDL 1.2's runtime needs (it is unpacked, not installed), the fuzz target, the
 # Windows compile, the packaging checks (lintian, AppStream, man) and the page's (headless Chromium,
 # its protocol's JSON, its PNG pictures).
-test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openbox weston xwayland tmux
+test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openbox weston xwayland
+               sway kwin-wayland mutter dbus-daemon libwayland-dev libxkbcommon-dev libglib2.0-dev
+               plasma-wayland-protocols tmux
                libcaca0 libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
                desktop-file-utils lintian appstream man-db chromium nlohmann-json3-dev libpng-dev)
