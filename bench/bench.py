@@ -187,6 +187,42 @@ def run_page(address, seconds):
             "presented": (last[2] - first[2]) / span, "cpu_percent": 100 * (cpu1 - cpu0) / span}
 
 
+# A hand as mice report it: bursts right of (name, reports, units each, microseconds apart).
+BURSTS = [("1000 Hz flick", 100, 3, 1000), ("125 Hz sweep", 40, 8, 8000), ("back to back", 30, 10, 0)]
+
+
+def yaw(pid):
+    """The program's yaw, read from its record by a debugger."""
+    out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "print values->camera[1]"],
+                         capture_output=True, text=True).stdout
+    lines = [line for line in out.splitlines() if line.startswith("$1 = ")]
+    return int(lines[0].split("= ")[1]) if lines else None
+
+
+def turn_lost(scene, hand, display, env, repeats):
+    """Degrees of turn lost per 1000 units of the hand's movement over `repeats` rounds of BURSTS."""
+    proc = subprocess.Popen([scene], env=dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", **env),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        if subprocess.run([hand, display, "centre"]).returncode != 0:
+            return None
+        moved = turned = 0
+        for _ in range(repeats):
+            for _, count, units, gap in BURSTS:
+                before = yaw(proc.pid)
+                subprocess.run([hand, display, "burst", str(count), str(units), "0", str(gap)])
+                time.sleep(0.1)  # a few ticks for the last motions in the queue
+                after = yaw(proc.pid)
+                if before is None or after is None:
+                    return None
+                moved += count * units
+                turned += after - before
+        return 1000 * (moved - turned) / moved
+    finally:
+        proc.terminate()
+        proc.wait()
+
+
 def median_of(runs, *path):
     values = []
     for r in runs:
@@ -292,10 +328,13 @@ def main():
 
     xvfb, display = start_xvfb()
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, failed, page = {}, {}, [], []
+    results, synced, failed, page, lost = {}, {}, [], [], {}
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        hand = os.path.join(args.build, "bench", "hand")
+        for lib, env in libraries:
+            lost[lib] = turn_lost(scene, hand, display, env, args.runs)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:
@@ -324,6 +363,10 @@ def main():
         xvfb.wait()
         shutil.rmtree(runtime, ignore_errors=True)
 
+    print("\n## turn lost per 1000 units of a fast hand's movement, bare Xvfb (0 is exact)")
+    for lib, value in lost.items():
+        print(f"{lib}: " + ("not measured" if value is None else f"{value:.1f}") +
+              f" ({args.runs} rounds of " + ", ".join(name for name, *_ in BURSTS) + ")")
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
     for name, runs in results.items():

@@ -38,5 +38,8 @@ set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Either SDL 1.2 runs the program, but only sdl12-compat turns the view exactly for a fast hand and
+# for no jump on the Wayland desktops: ask for it first. Its shim stands in for the original.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl1.2-compat-shim | libsdl1.2debian (>= 1.2.15)")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
