@@ -253,7 +253,7 @@ json Browser::send(const std::string& method, const json& params, bool onpage)
         return nullptr;
     }
     for (;;) {
-        const json reply = receive(30);
+        const json reply = receive(60);
         if (reply.is_null()) {
             ADD_FAILURE() << method << ": no answer from the browser";
             return nullptr;

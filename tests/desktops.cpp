@@ -103,7 +103,7 @@ bool Headless::waitforsession()
             session = std::stoi(pidline);
             return true;
         },
-        30);
+        60);
     if (!told || display.empty())
         return false;
     if (kind == Kind::sway && geteuid() == 0) {

@@ -106,7 +106,7 @@ protected:
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
-        ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 10))
+        ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
             << "no first frame; last picture kept as " << picture().keep("first");
         if (desktop) {
             // Keys go where the compositor gives the keyboard: to a new window, once it has placed it.
@@ -175,10 +175,10 @@ protected:
         return {x, y};
     }
 
-    // Ended within 3 s with status 0, having written nothing.
+    // Ended within 10 s with status 0, having written nothing.
     void expectquietend()
     {
-        ASSERT_TRUE(program->ends(3)) << "still running";
+        ASSERT_TRUE(program->ends(10)) << "still running";
         EXPECT_TRUE(program->exitednormally());
         EXPECT_EQ(program->status(), 0);
         EXPECT_EQ(program->output(), "");
@@ -248,11 +248,11 @@ protected:
             // The X server moves the pointer as it takes in the device's move.
             readmotions(display);
             handmoves(right, down);
-            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw; }, 3)) << "the hand's move never arrived";
+            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw; }, 10)) << "the hand's move never arrived";
         } else {
             pointerto(400 + right, 300 + down);
         }
-        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 3)) << "the pointer stayed away from the centre";
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
 };
 

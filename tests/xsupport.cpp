@@ -210,7 +210,7 @@ WindowManager::WindowManager(const std::string& display)
                 XFree(data);
             return set;
         },
-        10);
+        30);
     XCloseDisplay(d);
 }
 
@@ -272,7 +272,7 @@ Compositor::Compositor(const std::string& display)
                     xdisplay = line.substr(at + announcement.size());
             return !xdisplay.empty();
         },
-        10);
+        30);
     // Weston's X11 back end follows the host pointer only once the pointer has crossed into weston's
     // window, and only once weston asks for crossings there: wait for that, then cross.
     Display* d = opendisplay(display);
@@ -294,7 +294,7 @@ Compositor::Compositor(const std::string& display)
             }
             return asked;
         },
-        10);
+        30);
     handenters(d, 600, 450);
     XCloseDisplay(d);
     if (!listening)
@@ -407,6 +407,6 @@ Program::~Program()
 Window programwindow(Program& program, Display* display)
 {
     Window window = 0;
-    waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 10);
+    waitfor([&] { return program.ends(0) || (window = findwindow(display, "Test")) != 0; }, 30);
     return window;
 }

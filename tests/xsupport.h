@@ -122,5 +122,5 @@ private:
 };
 
 // The program's window once it shows on `display`; 0 when the program ended first or none showed
-// within 10 s.
+// within 30 s.
 Window programwindow(Program& program, Display* display);
