@@ -68,6 +68,28 @@ void windoworigin(int& left, int& top)
     info.info.x11.unlock_func();
 }
 
+#elif defined(_WIN32)
+#include <windows.h>
+
+bool onxwayland()
+{
+    return false;
+}
+
+void windoworigin(int& left, int& top)
+{
+    left = top = 0;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1)
+        return;
+    POINT corner{0, 0};
+    if (ClientToScreen(info.window, &corner)) {
+        left = corner.x;
+        top = corner.y;
+    }
+}
+
 #else
 
 bool onxwayland()

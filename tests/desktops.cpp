@@ -244,7 +244,7 @@ bool Headless::mutterhand()
     GVariant* reply = g_dbus_connection_call_sync(dbus, "org.gnome.Mutter.RemoteDesktop",
                                                   "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
                                                   "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+                                                  G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
     if (!reply)
         return false;
     const gchar* path = nullptr;
@@ -253,7 +253,7 @@ bool Headless::mutterhand()
     g_variant_unref(reply);
     reply = g_dbus_connection_call_sync(dbus, "org.gnome.Mutter.RemoteDesktop", remote.c_str(),
                                         "org.gnome.Mutter.RemoteDesktop.Session", "Start", nullptr, nullptr,
-                                        G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+                                        G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
     if (!reply)
         return false;
     g_variant_unref(reply);
@@ -308,7 +308,7 @@ bool Headless::sync()
     // Calls on one connection are handled in order: a reply to a call made after them all.
     GVariant* reply = g_dbus_connection_call_sync(dbus, "org.gnome.Mutter.RemoteDesktop", remote.c_str(),
                                                   "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
-                                                  G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+                                                  G_DBUS_CALL_FLAGS_NONE, 60000, nullptr, nullptr);
     if (reply)
         g_variant_unref(reply);
     return reply != nullptr;

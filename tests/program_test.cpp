@@ -101,7 +101,10 @@ protected:
             Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}},
             binary);
         window = programwindow(*program, display);
-        ASSERT_NE(window, 0u) << "no window";
+        ASSERT_NE(window, 0u) << "no window; "
+                              << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
+                                                         ": " + program->output()
+                                                   : std::string("the program still runs"));
         watchmotion(display, window);
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
@@ -678,7 +681,10 @@ TEST_P(SwapInterval, LastAskedFor)
                      {"LD_PRELOAD", SYNCDISPLAY_LIBRARY},
                      {"SYNCDISPLAY_LOG", log.c_str()},
                      {"SDL12COMPAT_SYNC_TO_VBLANK", c.usersetting}});
-    ASSERT_NE(programwindow(program, display), 0u) << program.output();
+    const Window window = programwindow(program, display);
+    ASSERT_NE(window, 0u) << program.output();
+    // The original SDL 1.2 asks for the interval once the window shows; its first frame comes after.
+    ASSERT_TRUE(waitfor([&] { return near(capture(display, window).at(400, 100), skycolour); }, 30)) << "no first frame";
     XCloseDisplay(display);
     kill(program.id(), SIGTERM);
     ASSERT_TRUE(program.ends(3));

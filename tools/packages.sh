@@ -13,3 +13,6 @@ test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openb
                plasma-wayland-protocols tmux
                libcaca0 libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
                desktop-file-utils lintian appstream man-db chromium nlohmann-json3-dev libpng-dev)
+# The Windows build (./windows.sh): mingw-w64, Debian's source package tools, the icon, the installer.
+windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev icoutils
+                  nsis)

@@ -1,0 +1,44 @@
+# The program for Windows: SDL's start-up glue (WinMain, which sends standard output to stdout.txt
+# beside the program and calls SDL_main) as a windowed program, the compiler's runtimes linked in so
+# that only SDL.dll travels with it, an icon and version information; packed as a zip and an
+# installer (cpack -G ZIP, cpack -G NSIS).
+find_library(SDLMAIN_LIBRARY SDLmain HINTS ${SDL_LIBRARY_DIRS} REQUIRED)
+target_link_libraries(scene PRIVATE mingw32 ${SDLMAIN_LIBRARY} scene_core)
+target_link_options(scene PRIVATE -mwindows -static-libgcc -static-libstdc++ -static)
+
+# The icon is the program's own picture.
+find_program(ICOTOOL icotool REQUIRED)
+set(SCENE_ICON ${PROJECT_BINARY_DIR}/scene.ico)
+add_custom_command(OUTPUT ${SCENE_ICON}
+  COMMAND ${ICOTOOL} -c -o ${SCENE_ICON} ${PROJECT_SOURCE_DIR}/dist/scene.png
+  DEPENDS ${PROJECT_SOURCE_DIR}/dist/scene.png)
+enable_language(RC)
+configure_file(src/scene.rc.in ${PROJECT_BINARY_DIR}/scene.rc @ONLY)
+set_source_files_properties(${PROJECT_BINARY_DIR}/scene.rc PROPERTIES OBJECT_DEPENDS ${SCENE_ICON})
+target_sources(scene PRIVATE ${PROJECT_BINARY_DIR}/scene.rc)
+
+# SDL.dll and its licence (LGPL 2.1) with where its source comes from, as ./windows.sh leaves them
+# beside the SDL it builds.
+pkg_get_variable(SDL_PREFIX sdl prefix)
+install(TARGETS scene RUNTIME DESTINATION .)
+install(FILES ${SDL_PREFIX}/bin/SDL.dll ${SDL_PREFIX}/SDL-LICENSE.txt ${SDL_PREFIX}/SDL-SOURCE.txt DESTINATION .)
+install(FILES dist/windows/README.txt DESTINATION .)
+install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+
+set(CPACK_PACKAGE_NAME scene)
+set(CPACK_PACKAGE_VENDOR "The scene developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "A walkable 3D scene with a ground square and a turning cube")
+set(CPACK_PACKAGE_FILE_NAME scene-${PROJECT_VERSION}-win64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY scene)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_EXECUTABLES scene scene)
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+set(CPACK_NSIS_DISPLAY_NAME scene)
+set(CPACK_NSIS_PACKAGE_NAME scene)
+set(CPACK_NSIS_MUI_ICON ${SCENE_ICON})
+set(CPACK_NSIS_MUI_UNIICON ${SCENE_ICON})
+set(CPACK_NSIS_INSTALLED_ICON_NAME scene.exe)
+set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR ZIP NSIS)
+include(CPack)
