@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, each window test on an Xvfb of its own,
-# on sdl12-compat and on the original SDL 1.2 (unpacked here, not installed), and the page's tests
-# in headless Chromium.
+# on sdl12-compat and on the original SDL 1.2 (unpacked here, not installed), the page's tests in
+# headless Chromium, and the Windows build's under Wine.
 # Arguments go to ctest, e.g. -j4 or --repeat until-fail:2.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
 . tools/builddir.sh build-test
-tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" \
+              "${wine_packages[@]}"
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 tools/webbuild.sh "$builddir/web"
+tools/windowsbuild.sh "$builddir/windows"
 cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=ON -DSDL12_ORIGINAL_LIBDIR="$sdl12" \
-      -DSCENE_WEB_PAGE="$PWD/$builddir/web" >/dev/null
+      -DSCENE_WEB_PAGE="$PWD/$builddir/web" -DSCENE_WINDOWS_BUILD="$PWD/$builddir/windows" >/dev/null
 cmake --build "$builddir" -j"$(nproc)"
 cd "$builddir"
 ctest --output-on-failure --timeout 600 "$@"

@@ -7,12 +7,5 @@ cd "$(dirname "$0")"
 . tools/packages.sh
 . tools/builddir.sh build-windows
 tools/deps.sh "${windows_packages[@]}"
-out=$(realpath -m "$builddir")
-sdl=$(tools/sdl12-windows.sh "$out/sdl")
-export PKG_CONFIG_LIBDIR=$sdl/lib/pkgconfig
-cmake -S . -B "$out/build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DSCENE_WINDOWS_SDL="$sdl" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-      >/dev/null
-cmake --build "$out/build" -j"$(nproc)"
-(cd "$out/build" && cpack -B "$out" >/dev/null)
-rm -rf "$out/_CPack_Packages"
-ls -l "$out"/scene-*-win64.*
+tools/windowsbuild.sh "$builddir"
+ls -l "$builddir"/scene-*-win64.*

@@ -39,6 +39,8 @@ set(CPACK_NSIS_MUI_ICON ${SCENE_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${SCENE_ICON})
 set(CPACK_NSIS_INSTALLED_ICON_NAME scene.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# A 64-bit installer, as the program is: it runs where no 32-bit Windows layer is installed.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP NSIS)
 include(CPack)

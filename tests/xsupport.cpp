@@ -343,7 +343,8 @@ bool originalsdl()
     return v->major == 1 && v->minor == 2 && v->patch < 50;
 }
 
-Program::Program(const Environment& environment, const char* binary)
+Program::Program(const Environment& environment, const char* binary, const std::vector<std::string>& arguments,
+                 const std::string& directory)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -360,7 +361,15 @@ Program::Program(const Environment& environment, const char* binary)
             else
                 unsetenv(variable.c_str());
         }
-        execl(binary, binary, static_cast<char*>(nullptr));
+        if (!directory.empty() && chdir(directory.c_str()) != 0)
+            _exit(127);
+        std::vector<std::string> args = {binary};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(binary, argv.data());
         _exit(127);
     }
     close(fds[1]);

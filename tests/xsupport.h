@@ -101,10 +101,12 @@ bool originalsdl();
 // Changes to the environment: each pair sets a variable; a null value removes it.
 using Environment = std::vector<std::pair<std::string, const char*>>;
 
-// The program as a separate process, its standard output collected.
+// The program as a separate process, its standard output collected: `binary` (searched on PATH)
+// with `arguments`, started in `directory` where one is given.
 class Program {
 public:
-    explicit Program(const Environment& environment = {}, const char* binary = SCENE_BINARY);
+    explicit Program(const Environment& environment = {}, const char* binary = SCENE_BINARY,
+                     const std::vector<std::string>& arguments = {}, const std::string& directory = "");
     ~Program();
     pid_t id() const { return pid; }
     // Whether it ended within `seconds`; then status() and output() tell how.

@@ -26,7 +26,7 @@ if [ ! -e "$dir/bin/SDL.dll" ]; then
   [ -n "$src" ] || { echo "Debian's source package libsdl1.2 could not be fetched" >&2; exit 1; }
   version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
   (cd "$src" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$dir" --disable-static >&2 &&
-   make -s -j"$(nproc)" >&2 && make -s install >&2)
+   make -s -j"$(nproc)" >&2 && make -s install >/dev/null)
   x86_64-w64-mingw32-strip --strip-unneeded "$dir/bin/SDL.dll"
   cp "$src/COPYING" "$dir/SDL-LICENSE.txt"
   cat >"$dir/SDL-SOURCE.txt" <<TEXT
