@@ -7,7 +7,7 @@ of a display that syncs swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 
 for unsynced swaps and with sync forced.
 
 Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--page DIR] [--plot PNG]
-                [--variant NAME=VAR=VALUE ...]
+                [--windows DIR] [--variant NAME=VAR=VALUE ...]
 
 Reports medians over the runs; exits non-zero only when the program crashed or a figure is
 impossible (more than 60.01 ticks or 600.3 frames per second).
@@ -223,6 +223,83 @@ def turn_lost(scene, hand, display, env, repeats):
         proc.wait()
 
 
+# Where the record's fields lie for the Windows build (64-bit Windows: long, and so timeval's
+# fields, are 32 bits); checked against the start values before anything is read.
+WIN64_FIELDS = {"iWidth": 0, "iHeight": 4, "drehen": 48, "fps": 68, "fps_limit": 72}
+
+
+def wine_pace(windows, display, seconds, runs):
+    """Update ticks and frames per second of the Windows build under Wine, read from the running
+    program's record through /proc; None where the record cannot be found."""
+    exe = os.path.join(windows, "build", "scene.exe")
+    nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
+    symbol = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" B values")]
+    if not symbol:
+        return None
+    folder = tempfile.mkdtemp(prefix="bench-wine-")
+    prefix = os.path.join(folder, "prefix")
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    try:
+        shutil.copy(exe, folder)
+        shutil.copy(os.path.join(windows, "sdl", "bin", "SDL.dll"), folder)
+        subprocess.run(["wineboot", "-i"], env=dict(env, DISPLAY=""), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        figures = []
+        for _ in range(runs):
+            proc = subprocess.Popen(["wine", os.path.join(folder, "scene.exe")], env=env, cwd=folder,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                figures.append(read_wine_pace(os.path.join(folder, "scene.exe"), symbol[0], seconds))
+            finally:
+                proc.terminate()
+                proc.wait()
+        figures = [f for f in figures if f]
+        if not figures:
+            return None
+        return {"ticks": statistics.median(f[0] for f in figures), "frames": statistics.median(f[1] for f in figures)}
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def read_wine_pace(exe, symbol, seconds):
+    """(ticks/s, frames/s) of the program Wine runs from `exe`, whose global `values` the linker put
+    at `symbol` relative to an image base of 0x140000000."""
+    deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
+    while time.monotonic() < deadline:
+        time.sleep(0.1)
+        # Wine's loader starts the program in a process of its own.
+        found = subprocess.run(["pgrep", "-f", exe], capture_output=True, text=True).stdout.split()
+        if not found:
+            continue
+        pid = int(found[0])
+        try:
+            with open(f"/proc/{pid}/maps") as maps:
+                bases = [int(line.split("-")[0], 16) for line in maps if line.rstrip().endswith("scene.exe")]
+            if not bases:
+                continue
+            with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
+                def word(address, fmt):
+                    mem.seek(address)
+                    return struct.unpack(fmt, mem.read(struct.calcsize(fmt)))[0]
+                record = word(min(bases) + symbol - 0x140000000, "<Q")
+                if not record:
+                    continue
+                field = lambda name: word(record + WIN64_FIELDS[name], "<i")  # noqa: E731
+                # Once start-up has filled the record in and the first frame is drawn.
+                if (field("iWidth"), field("iHeight"), field("fps_limit")) != (800, 600, 600) or field("fps") == 0:
+                    continue
+                time.sleep(WARMUP)
+                t0, ticks0, frames0 = time.monotonic(), field("drehen"), field("fps")
+                time.sleep(seconds)
+                t1, ticks1, frames1 = time.monotonic(), field("drehen"), field("fps")
+                return (ticks1 - ticks0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
+        except OSError:
+            continue
+    return None
+
+
 def median_of(runs, *path):
     values = []
     for r in runs:
@@ -304,6 +381,7 @@ def main():
     parser.add_argument("--sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0")
     parser.add_argument("--page", help="directory holding the built page, to measure in headless Chromium")
     parser.add_argument("--plot", help="also draw the intervals into this PNG")
+    parser.add_argument("--windows", help="directory holding the Windows build (tools/windowsbuild.sh), to measure under Wine")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
@@ -332,6 +410,7 @@ def main():
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        wine = wine_pace(args.windows, display, args.seconds, args.runs) if args.windows else None
         hand = os.path.join(args.build, "bench", "hand")
         for lib, env in libraries:
             lost[lib] = turn_lost(scene, hand, display, env, args.runs)
@@ -363,6 +442,17 @@ def main():
         xvfb.wait()
         shutil.rmtree(runtime, ignore_errors=True)
 
+    if args.windows:
+        native = results.get("scene on sdl12-compat")
+        print("\n## the Windows build under Wine on the same Xvfb (SDL 1.2.15 for Windows)")
+        if not wine:
+            print("not measured")
+        else:
+            print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
+                  f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap)")
+            if native:
+                print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
+                      f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
     print("\n## turn lost per 1000 units of a fast hand's movement, bare Xvfb (0 is exact)")
     for lib, value in lost.items():
         print(f"{lib}: " + ("not measured" if value is None else f"{value:.1f}") +

@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and measures the program on both SDL 1.2 libraries beside
 # glxgears, the page in headless Chromium, and under the synced-display model, and the turn a fast
-# hand loses; draws the plot into docs/pace.png.
+# hand loses, and the Windows build under Wine; draws the plot into docs/pace.png.
 # Arguments go to bench.py, e.g. --runs 5 --seconds 20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 . tools/builddir.sh build-bench
-tools/deps.sh "${build_packages[@]}" "${web_packages[@]}" xvfb weston xwayland mesa-utils python3 python3-matplotlib \
-              libcaca0 chromium libxtst-dev gdb
+tools/deps.sh "${build_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${wine_packages[@]}" \
+              xvfb weston xwayland mesa-utils python3 python3-matplotlib libcaca0 chromium libxtst-dev gdb
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$builddir" --target scene swapprobe syncdisplay startanchor hand -j"$(nproc)" >/dev/null
 tools/webbuild.sh "$builddir/web"
+tools/windowsbuild.sh "$builddir/windows"
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.
-exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$builddir/web" --plot docs/pace.png "$@"
+exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$builddir/web" --plot docs/pace.png \
+     --windows "$builddir/windows" "$@"
