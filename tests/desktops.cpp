@@ -241,6 +241,23 @@ bool Headless::startmutter()
 // A remote-desktop session of mutter's, started: it takes relative moves, buttons and key codes.
 bool Headless::mutterhand()
 {
+    // mutter may run the session command before it offers the interface on the bus.
+    const bool offered = waitfor(
+        [&] {
+            GVariant* owned = g_dbus_connection_call_sync(
+                dbus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                g_variant_new("(s)", "org.gnome.Mutter.RemoteDesktop"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+                60000, nullptr, nullptr);
+            gboolean has = FALSE;
+            if (owned) {
+                g_variant_get(owned, "(b)", &has);
+                g_variant_unref(owned);
+            }
+            return has == TRUE;
+        },
+        60);
+    if (!offered)
+        return false;
     GVariant* reply = g_dbus_connection_call_sync(dbus, "org.gnome.Mutter.RemoteDesktop",
                                                   "/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
                                                   "CreateSession", nullptr, G_VARIANT_TYPE("(o)"),
