@@ -25,8 +25,8 @@ if [ ! -e "$dir/bin/SDL.dll" ]; then
   src=$(find "$work" -maxdepth 1 -type d -name 'libsdl1.2-*' | head -1)
   [ -n "$src" ] || { echo "Debian's source package libsdl1.2 could not be fetched" >&2; exit 1; }
   version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
-  (cd "$src" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$dir" --disable-static >&2 &&
-   make -s -j"$(nproc)" >&2 && make -s install >/dev/null)
+  (cd "$src" && ./configure -q --host=x86_64-w64-mingw32 --prefix="$dir" --disable-static &&
+   make -s -j"$(nproc)" && make -s install) >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; exit 1; }
   x86_64-w64-mingw32-strip --strip-unneeded "$dir/bin/SDL.dll"
   cp "$src/COPYING" "$dir/SDL-LICENSE.txt"
   cat >"$dir/SDL-SOURCE.txt" <<TEXT
