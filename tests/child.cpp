@@ -1,8 +1,14 @@
 #include "child.h"
 
+#include "picture.h"
+
+#include <algorithm>
+#include <fstream>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 void endwithparent(int signal, pid_t parent)
@@ -23,4 +29,43 @@ pid_t quietchild()
         dup2(null, 2);
     }
     return child;
+}
+
+void execute(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+std::vector<pid_t> children()
+{
+    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    std::vector<pid_t> pids;
+    pid_t p;
+    while (list >> p)
+        pids.push_back(p);
+    return pids;
+}
+
+bool reapothers(const std::vector<pid_t>& before, double seconds)
+{
+    std::vector<pid_t> outlived;
+    const bool ended = waitfor(
+        [&] {
+            outlived.clear();
+            for (pid_t p : children())
+                if (std::find(before.begin(), before.end(), p) == before.end() && waitpid(p, nullptr, WNOHANG) != p)
+                    outlived.push_back(p);
+            return outlived.empty();
+        },
+        seconds);
+    for (pid_t p : outlived) {
+        kill(p, SIGKILL);
+        waitpid(p, nullptr, 0);
+    }
+    return ended;
 }

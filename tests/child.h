@@ -1,6 +1,9 @@
 // Processes a test starts end with it, however it ends.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 // In a child about to exec: end with the test process (by `signal`), also where that ended before
@@ -9,3 +12,14 @@ void endwithparent(int signal, pid_t parent);
 
 // Forks a child that ends with this process and writes nowhere; returns as fork() does.
 pid_t quietchild();
+
+// In a child: runs args[0], looked up on PATH, with the rest as its arguments; exits with 127 where
+// it cannot.
+[[noreturn]] void execute(std::vector<std::string> args);
+
+// The processes whose parent is this one, the orphans of a subreaper among them.
+std::vector<pid_t> children();
+
+// Waits up to `seconds` until every child of this process not among `before` has ended, reaping
+// each, then kills those left; true when none had to be killed.
+bool reapothers(const std::vector<pid_t>& before, double seconds);

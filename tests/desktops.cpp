@@ -6,7 +6,6 @@
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdarg>
 #include <filesystem>
@@ -23,17 +22,6 @@ namespace {
 // sway refuses to run as root; as root it runs, and lets the rest in, as this user.
 const uid_t nobody = 65534;
 
-// The processes whose parent is this one, the orphans of a subreaper among them.
-std::vector<pid_t> children()
-{
-    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    std::vector<pid_t> pids;
-    pid_t p;
-    while (list >> p)
-        pids.push_back(p);
-    return pids;
-}
-
 // In a child: its own log in the runtime directory, and an environment of the desktop's own.
 void desktopchild(const std::string& runtime)
 {
@@ -48,16 +36,6 @@ void desktopchild(const std::string& runtime)
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XAUTHORITY");
-}
-
-void run(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
 }
 
 }  // namespace
@@ -168,7 +146,7 @@ bool Headless::startsway()
         setenv("WLR_BACKENDS", "headless", 1);
         setenv("WLR_LIBINPUT_NO_DEVICES", "1", 1);
         setenv("WLR_RENDERER", "pixman", 1);
-        run({"sway", "--config", config});
+        execute({"sway", "--config", config});
     }
     return pid > 0;
 }
@@ -191,7 +169,7 @@ bool Headless::startkwin()
         desktopchild(runtime);
         setenv("XDG_DATA_DIRS", (runtime + "/share:/usr/local/share:/usr/share").c_str(), 1);
         setenv("KWIN_COMPOSE", "Q", 1);  // software compositing: no GPU here
-        run({bin + "/kwin_wayland", "--virtual", "--xwayland", "--socket", "wayland-scene", "--width",
+        execute({bin + "/kwin_wayland", "--virtual", "--xwayland", "--socket", "wayland-scene", "--width",
              std::to_string(width), "--height", std::to_string(height), "--no-lockscreen",
              "--no-global-shortcuts", "--exit-with-session", runtime + "/session"});
     }
@@ -208,7 +186,7 @@ bool Headless::startmutter()
     if (bus == 0) {
         desktopchild(runtime);
         close(address[0]);
-        run({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(address[1])});
+        execute({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(address[1])});
     }
     close(address[1]);
     std::string busaddress;
@@ -223,7 +201,7 @@ bool Headless::startmutter()
         desktopchild(runtime);
         setenv("DBUS_SESSION_BUS_ADDRESS", busaddress.c_str(), 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
-        run({"mutter", "--headless", "--wayland", "--virtual-monitor",
+        execute({"mutter", "--headless", "--wayland", "--virtual-monitor",
              std::to_string(width) + "x" + std::to_string(height), "--wayland-display=wayland-scene", "--",
              runtime + "/session"});
     }
@@ -338,7 +316,7 @@ bool Headless::movewindow(const char* title, int x, int y)
     const std::string criteria = std::string("[title=\"^") + title + "$\"]";
     const pid_t child = quietchild();
     if (child == 0)
-        run({"swaymsg", "--socket", swayipc, criteria, "move", "position", std::to_string(x), std::to_string(y)});
+        execute({"swaymsg", "--socket", swayipc, criteria, "move", "position", std::to_string(x), std::to_string(y)});
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -363,20 +341,7 @@ bool Headless::stop()
         waitpid(bus, nullptr, 0);
         bus = -1;
     }
-    std::vector<pid_t> outlived;
-    const bool ended = waitfor(
-        [&] {
-            outlived.clear();
-            for (pid_t p : children())
-                if (std::find(before.begin(), before.end(), p) == before.end() && waitpid(p, nullptr, WNOHANG) != p)
-                    outlived.push_back(p);
-            return outlived.empty();
-        },
-        10);
-    for (pid_t p : outlived) {
-        ::kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-    }
+    const bool ended = reapothers(before, 10);
     if (!runtime.empty())
         std::filesystem::remove_all(runtime);
     return ended;

@@ -113,15 +113,7 @@ protected:
             << "no first frame; last picture kept as " << picture().keep("first");
         if (desktop) {
             // Keys go where the compositor gives the keyboard: to a new window, once it has placed it.
-            ASSERT_TRUE(waitfor(
-                [&] {
-                    Window focus;
-                    int revert;
-                    XGetInputFocus(display, &focus, &revert);
-                    return focus == window;
-                },
-                10))
-                << "the window never got the keyboard";
+            ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window never got the keyboard";
             settlehold();
         }
         if (compositor) {
@@ -344,15 +336,7 @@ TEST_P(Running, EscapeEndsWithStatusZeroAndNoOutput)
 
 TEST_P(Running, CloseRequestEndsWithStatusZero)
 {
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
+    askclose(display, window);
     expectquietend();
 }
 
@@ -376,15 +360,7 @@ TEST_P(Managed, CloseActionEndsWithStatusZero)
         XFree(children);
     EXPECT_NE(parent, root) << "the manager did not frame the window";
     // The manager focuses new windows; its close action applies to the focused one.
-    ASSERT_TRUE(waitfor(
-        [&] {
-            Window focus;
-            int revert;
-            XGetInputFocus(display, &focus, &revert);
-            return focus == window;
-        },
-        3))
-        << "the window never got the focus";
+    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 3)) << "the window never got the focus";
     key(XK_Alt_L, true);
     key(XK_F4, true);
     key(XK_F4, false);

@@ -189,15 +189,7 @@ TEST_F(Wine, CloseRequestEndsWithStatusZero)
     launch();
     if (HasFatalFailure())
         return;
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &close);
-    XFlush(display);
+    askclose(display, window);
     expectquietend();
 }
 

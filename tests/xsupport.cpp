@@ -101,6 +101,27 @@ Picture capture(Display* display, Window window)
     return p;
 }
 
+void askclose(Display* display, Window window)
+{
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+}
+
+bool hasfocus(Display* display, Window window)
+{
+    Window focus;
+    int revert;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == window;
+}
+
 void watchmotion(Display* display, Window window)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
@@ -155,12 +176,7 @@ Xvfb::Xvfb(const std::vector<std::string>& extra)
         std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
                                          "1024x768x24", "-nolisten", "tcp", "-noreset"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp("Xvfb", argv.data());
-        _exit(127);
+        execute(args);
     }
     close(ready[1]);
     // Xvfb writes its display number once it accepts connections.
@@ -221,21 +237,6 @@ WindowManager::~WindowManager()
         waitpid(pid, nullptr, 0);
     }
 }
-
-namespace {
-
-// The processes whose parent is this one, the orphans of a subreaper among them.
-std::vector<pid_t> children()
-{
-    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    std::vector<pid_t> pids;
-    pid_t p;
-    while (list >> p)
-        pids.push_back(p);
-    return pids;
-}
-
-}  // namespace
 
 Compositor::Compositor(const std::string& display)
 {
@@ -316,20 +317,7 @@ bool Compositor::stop()
     ::kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
     pid = -1;
-    std::vector<pid_t> outlived;
-    const bool ended = waitfor(
-        [&] {
-            outlived.clear();
-            for (pid_t p : children())
-                if (std::find(before.begin(), before.end(), p) == before.end() && waitpid(p, nullptr, WNOHANG) != p)
-                    outlived.push_back(p);
-            return outlived.empty();
-        },
-        5);
-    for (pid_t p : outlived) {
-        ::kill(p, SIGKILL);
-        waitpid(p, nullptr, 0);
-    }
+    const bool ended = reapothers(before, 5);
     if (!runtime.empty())
         std::filesystem::remove_all(runtime);
     return ended;
@@ -365,12 +353,7 @@ Program::Program(const Environment& environment, const char* binary, const std::
             _exit(127);
         std::vector<std::string> args = {binary};
         args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execvp(binary, argv.data());
-        _exit(127);
+        execute(args);
     }
     close(fds[1]);
     pipe = fds[0];

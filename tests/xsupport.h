@@ -28,6 +28,12 @@ Display* opendisplay(const std::string& name);
 Window findwindow(Display* display, const char* name);
 Picture capture(Display* display, Window window);
 
+// Sends `window` the close request a window manager sends when the user closes it.
+void askclose(Display* display, Window window);
+
+// Whether `window` has the keyboard focus.
+bool hasfocus(Display* display, Window window);
+
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
 // the raw motions and button releases of the devices behind it. Events on `display` are then read
 // only by readmotions().
