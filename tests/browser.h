@@ -1,12 +1,13 @@
-// The page in headless Chromium, driven through its DevTools protocol over a pipe: served from its
-// build directory on 127.0.0.1, its console and requests watched, input dispatched as the browser's
-// own, and pictures taken of what the browser presents. Both processes end with the test process.
+// The page in a browser of its own, Chromium or Firefox: served from its build directory on
+// 127.0.0.1, driven through the browser's own remote protocol, with the hand's input and pictures of
+// what the browser presents. Every process started here ends with the test process.
 #pragma once
 
 #include "picture.h"
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,47 +26,45 @@ private:
     std::string url;
 };
 
-// One page of a headless Chromium of its own (own profile, software WebGL, no network of its own),
-// with `extra` command-line switches.
+// One page of a browser with a profile of its own and WebGL in software.
 class Browser {
 public:
-    explicit Browser(const std::vector<std::string>& extra = {});
-    ~Browser();
-    bool ready() const { return !session.empty(); }
+    virtual ~Browser() = default;
+    virtual bool ready() const = 0;
 
-    // Calls a protocol method on the page; the result, or null where the call failed (the error is
-    // reported as a test failure).
-    nlohmann::json call(const std::string& method, const nlohmann::json& params = nlohmann::json::object());
     // The value of a JavaScript expression in the page; null where it threw.
-    nlohmann::json evaluate(const std::string& expression);
+    virtual nlohmann::json evaluate(const std::string& expression) = 0;
     // Goes to `url` and waits for its load event.
-    bool open(const std::string& url);
+    virtual bool open(const std::string& url) = 0;
 
     // What the page has presented within the rectangle, in CSS pixels (the device's scale is 1).
-    Picture capture(int x, int y, int width, int height);
-    // The mouse as the hand moves it: to (x, y) in the page, a left click there.
-    void mouseto(int x, int y);
-    void click(int x, int y);
-    // A key by its DOM name ("w", "Escape"), pressed or released.
-    void key(const std::string& name, bool pressed);
+    virtual Picture capture(int x, int y, int width, int height) = 0;
+    // The hand: the mouse to (x, y) in the page, moved by (right, down) units, a left click where it
+    // is; a key by its DOM name ("w", "Escape"), pressed or released. Each returns once the page has
+    // been given the input.
+    virtual void mouseto(int x, int y) = 0;
+    virtual void mouseby(int right, int down) = 0;
+    virtual void click() = 0;
+    virtual void key(const std::string& name, bool pressed) = 0;
 
     // Console errors, uncaught exceptions and failed loads so far.
-    const std::vector<std::string>& errors();
+    virtual std::vector<std::string> errors() = 0;
     // Every URL the page asked for so far.
-    const std::vector<std::string>& requests();
-
-private:
-    nlohmann::json receive(double seconds);
-    void take(const nlohmann::json& event);
-    nlohmann::json send(const std::string& method, const nlohmann::json& params, bool onpage);
-    void drain();
-
-    pid_t pid = -1;
-    int commands = -1, replies = -1;
-    std::string pending;  // bytes read after the last whole message
-    int lastid = 0;
-    std::string session;
-    std::string profile;
-    std::vector<std::string> errorlist, requestlist;
-    bool loaded = false;  // the page's load event has come since the last open()
+    virtual std::vector<std::string> requests() = 0;
 };
+
+// `webgl` false starts the browser with WebGL switched off.
+// Headless Chromium, through its DevTools protocol over a pipe; input dispatched through it.
+std::unique_ptr<Browser> startchromium(bool webgl);
+// Firefox ESR on an Xvfb of its own, through Marionette; the hand is XTest's on that display.
+std::unique_ptr<Browser> startfirefox(bool webgl);
+// By name: "chromium" or "firefox".
+std::unique_ptr<Browser> startbrowser(const std::string& name, bool webgl = true);
+
+// For both browsers: a picture from a PNG in base64, as both protocols send them;
+Picture pngpicture(const std::string& base64);
+// appends what `fd` has to `pending`, waiting up to `seconds`; false where nothing came or the
+// browser is gone;
+bool readmore(int fd, std::string& pending, double seconds);
+// waits up to `seconds` for the browser to end, then kills it, and removes its profile.
+void endbrowser(pid_t pid, double seconds, const std::string& profile);

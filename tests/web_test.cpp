@@ -1,8 +1,8 @@
-// The page in headless Chromium, served from its build directory: it loads its own files only and
-// cleanly, its first picture is the start view, the locked pointer turns the view as on the desktop,
-// a pointer merely passing over the picture turns nothing, W walks, and Escape ends the program and
-// the page says so. Pictures are what the browser presents, probed where the scene's geometry puts
-// its edges.
+// The page in Chromium and in Firefox, served from its build directory: it loads its own files only
+// and cleanly, its first picture is the start view, the locked pointer turns the view as on the
+// desktop, a pointer merely passing over the picture turns nothing, W walks, and Escape ends the
+// program and the page says so. Pictures are what the browser presents, probed where the scene's
+// geometry puts its edges.
 #include "browser.h"
 #include "views.h"
 
@@ -14,7 +14,15 @@ namespace {
 const std::string holding = "Running. The mouse looks around; Escape gives the pointer back.";
 const std::string ended = "The program has ended. Reload the page to start it again.";
 
-class Page : public ::testing::Test {
+// The browser named is the one that runs the page: a row must not pass in another.
+void expectbrowser(Browser& browser, const std::string& name)
+{
+    const nlohmann::json agent = browser.evaluate("navigator.userAgent");
+    ASSERT_TRUE(agent.is_string());
+    EXPECT_NE(agent.get<std::string>().find(name == "firefox" ? "Firefox/" : "Chrome/"), std::string::npos) << agent;
+}
+
+class Page : public ::testing::TestWithParam<std::string> {
 protected:
     static PageServer* server;  // one for the whole process; each test opens the page anew
 
@@ -28,34 +36,34 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(server->address().empty()) << "the page server did not start";
-        ASSERT_TRUE(browser.ready()) << "Chromium did not start";
-        ASSERT_TRUE(browser.open(server->address())) << "the page did not load";
+        browser = startbrowser(GetParam());
+        ASSERT_TRUE(browser->ready()) << GetParam() << " did not start";
+        ASSERT_TRUE(browser->open(server->address())) << "the page did not load";
+        expectbrowser(*browser, GetParam());
         ASSERT_TRUE(waitfor([&] { return ticks() > 0; }, 30)) << "the program never ticked; status: " << status();
-        const nlohmann::json box = browser.evaluate(
+        const nlohmann::json box = browser->evaluate(
             "(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())");
         ASSERT_TRUE(box.is_array());
         left = box[0].get<int>();
         top = box[1].get<int>();
         ASSERT_EQ(box[2].get<int>(), 800);
         ASSERT_EQ(box[3].get<int>(), 600);
-        handx = left + 400;
-        handy = top + 300;
-        browser.mouseto(handx, handy);
+        browser->mouseto(left + 400, top + 300);
     }
 
     int ticks()
     {
-        const nlohmann::json t = browser.evaluate("typeof Module._sceneticks == 'function' ? Module._sceneticks() : 0");
+        const nlohmann::json t = browser->evaluate("typeof Module._sceneticks == 'function' ? Module._sceneticks() : 0");
         return t.is_number() ? t.get<int>() : -1;
     }
 
     std::string status()
     {
-        const nlohmann::json s = browser.evaluate("document.getElementById('status').textContent");
+        const nlohmann::json s = browser->evaluate("document.getElementById('status').textContent");
         return s.is_string() ? s.get<std::string>() : "?";
     }
 
-    bool locked() { return browser.evaluate("document.pointerLockElement === Module.canvas") == true; }
+    bool locked() { return browser->evaluate("document.pointerLockElement === Module.canvas") == true; }
 
     // Waits until the program has run two more update ticks: then it has handled every event the
     // browser had taken in before.
@@ -65,7 +73,7 @@ protected:
         ASSERT_TRUE(waitfor([&] { return ticks() >= now + 2; }, 5)) << "the program stopped ticking";
     }
 
-    Picture picture() { return browser.capture(left, top, 800, 600); }
+    Picture picture() { return browser->capture(left, top, 800, 600); }
 
     Picture settled()
     {
@@ -75,7 +83,7 @@ protected:
     // A click on the picture locks the pointer to it; the page says so once the program knows.
     void lock()
     {
-        browser.click(handx, handy);
+        browser->click();
         ASSERT_TRUE(waitfor([&] { return status() == holding; }, 5)) << "status: " << status();
         EXPECT_TRUE(locked());
     }
@@ -83,47 +91,44 @@ protected:
     // The hand moves the mouse by (right, down) units; the program has handled it on return.
     void turn(int right, int down)
     {
-        handx += right;
-        handy += down;
-        browser.mouseto(handx, handy);
+        browser->mouseby(right, down);
         handled();
     }
 
     void pressescape()
     {
-        browser.key("Escape", true);
-        browser.key("Escape", false);
+        browser->key("Escape", true);
+        browser->key("Escape", false);
     }
 
     void expectnoerrors()
     {
-        for (const std::string& e : browser.errors())
+        for (const std::string& e : browser->errors())
             ADD_FAILURE() << e;
     }
 
-    Browser browser;
+    std::unique_ptr<Browser> browser;
     int left = 0, top = 0;   // the canvas in the page
-    int handx = 0, handy = 0;  // where the hand has the mouse, in the page
 };
 
 PageServer* Page::server = nullptr;
 
-TEST_F(Page, LoadsItsOwnFilesOnlyAndNoConsoleError)
+TEST_P(Page, LoadsItsOwnFilesOnlyAndNoConsoleError)
 {
-    EXPECT_EQ(browser.evaluate("document.title"), "Test");
-    EXPECT_EQ(browser.evaluate("[Module.canvas.width, Module.canvas.height]"), nlohmann::json({800, 600}));
-    const std::string help = browser.evaluate("document.getElementById('help').textContent");
+    EXPECT_EQ(browser->evaluate("document.title"), "Test");
+    EXPECT_EQ(browser->evaluate("[Module.canvas.width, Module.canvas.height]"), nlohmann::json({800, 600}));
+    const std::string help = browser->evaluate("document.getElementById('help').textContent");
     for (const char* says : {"Click the picture", "W, A, S, D", "Escape"})
         EXPECT_NE(help.find(says), std::string::npos) << "the page does not say \"" << says << "\": " << help;
     EXPECT_EQ(status(), "Running.");
     settled();
-    for (const std::string& url : browser.requests())
+    for (const std::string& url : browser->requests())
         EXPECT_EQ(url.rfind(server->address(), 0), 0u) << "loaded from elsewhere: " << url;
-    EXPECT_GE(browser.requests().size(), 3u) << "the page, its script and the WebAssembly";
+    EXPECT_GE(browser->requests().size(), 3u) << "the page, its script and the WebAssembly";
     expectnoerrors();
 }
 
-TEST_F(Page, FirstPictureIsTheStartView)
+TEST_P(Page, FirstPictureIsTheStartView)
 {
     const Picture p = settled();
     ASSERT_EQ(p.width, 800);
@@ -133,7 +138,7 @@ TEST_F(Page, FirstPictureIsTheStartView)
     EXPECT_TRUE(probe(p, 400, 599, groundcolour));
 }
 
-TEST_F(Page, LockedPointerTurnsTheViewToTheCube)
+TEST_P(Page, LockedPointerTurnsTheViewToTheCube)
 {
     lock();
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
@@ -142,7 +147,7 @@ TEST_F(Page, LockedPointerTurnsTheViewToTheCube)
     expectnoerrors();
 }
 
-TEST_F(Page, PitchStopsAtNinetyDegrees)
+TEST_P(Page, PitchStopsAtNinetyDegrees)
 {
     lock();
     turn(0, 200);  // would be 200 degrees down without the stop
@@ -151,7 +156,7 @@ TEST_F(Page, PitchStopsAtNinetyDegrees)
     expectstartview(settled(), 1);
 }
 
-TEST_F(Page, PointerPassingOverThePictureTurnsNothing)
+TEST_P(Page, PointerPassingOverThePictureTurnsNothing)
 {
     for (int i = 0; i < 6; ++i)
         turn(i % 2 ? -150 : 75, 40);
@@ -159,19 +164,19 @@ TEST_F(Page, PointerPassingOverThePictureTurnsNothing)
     expectstartview(settled(), 1);
 }
 
-TEST_F(Page, WalksTowardsWhereTheViewFaces)
+TEST_P(Page, WalksTowardsWhereTheViewFaces)
 {
     // Held for about ten ticks: the far edge comes closer, still in the picture.
     const int start = ticks();
-    browser.key("w", true);
+    browser->key("w", true);
     waitfor([&] { return ticks() >= start + 10; }, 3);
-    browser.key("w", false);
+    browser->key("w", false);
     expectwalkedforward(settled());
 }
 
-// As a browser does on a desktop, headless Chromium takes the first Escape on a locked pointer to
-// release it and keeps the key from the page; the next Escape reaches the program.
-TEST_F(Page, FirstEscapeReleasesThePointerTheNextEndsTheProgram)
+// As browsers do on a desktop, Chromium and Firefox take the first Escape on a locked pointer to
+// release it and keep the key from the page; the next Escape reaches the program.
+TEST_P(Page, FirstEscapeReleasesThePointerTheNextEndsTheProgram)
 {
     lock();
     turn(10, 0);
@@ -188,18 +193,27 @@ TEST_F(Page, FirstEscapeReleasesThePointerTheNextEndsTheProgram)
     expectnoerrors();
 }
 
-TEST(PageWithoutWebGL, SaysWhyTheProgramCannotStart)
+INSTANTIATE_TEST_SUITE_P(, Page, ::testing::Values("chromium", "firefox"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+class PageWithoutWebGL : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(PageWithoutWebGL, SaysWhyTheProgramCannotStart)
 {
     PageServer server(SCENE_WEB_PAGE);
     ASSERT_FALSE(server.address().empty()) << "the page server did not start";
-    Browser browser({"--disable-webgl"});
-    ASSERT_TRUE(browser.ready()) << "Chromium did not start";
-    ASSERT_TRUE(browser.open(server.address()));
-    EXPECT_EQ(browser.evaluate("document.getElementById('status').textContent"),
+    const std::unique_ptr<Browser> browser = startbrowser(GetParam(), false);
+    ASSERT_TRUE(browser->ready()) << GetParam() << " did not start";
+    ASSERT_TRUE(browser->open(server.address()));
+    expectbrowser(*browser, GetParam());
+    EXPECT_EQ(browser->evaluate("document.getElementById('status').textContent"),
               "The program cannot start: this browser offers no WebGL, which it draws with.");
-    EXPECT_EQ(browser.evaluate("typeof Module._main"), "undefined") << "the program was loaded";
-    for (const std::string& e : browser.errors())
+    EXPECT_EQ(browser->evaluate("typeof Module._main"), "undefined") << "the program was loaded";
+    for (const std::string& e : browser->errors())
         ADD_FAILURE() << e;
 }
+
+INSTANTIATE_TEST_SUITE_P(, PageWithoutWebGL, ::testing::Values("chromium", "firefox"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -1,0 +1,333 @@
+#include "browser.h"
+
+#include "child.h"
+#include "xsupport.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <utility>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using nlohmann::json;
+
+namespace {
+
+// The profile's settings: Marionette on a port Firefox picks (and writes into the profile), the
+// page's console on standard output, and nothing of the browser's own on the network.
+const char* const preferences = R"(user_pref("marionette.port", 0);
+user_pref("devtools.console.stdout.content", true);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.normandy.enabled", false);
+user_pref("messaging-system.rsexperimentloader.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+)";
+
+// Counts the input the page has been given, so that the hand can wait until its move arrived (the
+// first Escape on a locked pointer reaches the page only as the lock's end), and the motions since the
+// pointer was last locked or released.
+const char* const inputcounter = R"(window.scenehandseen = 0;
+window.scenemotionssincelock = 0;
+for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "pointerlockchange"])
+  window.addEventListener(type, () => ++window.scenehandseen, true);
+window.addEventListener("mousemove", () => ++window.scenemotionssincelock, true);
+document.addEventListener("pointerlockchange", () => window.scenemotionssincelock = 0, true);
+return true;)";
+
+class Firefox : public Browser {
+public:
+    explicit Firefox(bool webgl);
+    ~Firefox() override;
+    bool ready() const override { return hand && connection >= 0; }
+
+    json evaluate(const std::string& expression) override;
+    bool open(const std::string& url) override;
+    Picture capture(int x, int y, int width, int height) override;
+    void mouseto(int x, int y) override;
+    void mouseby(int right, int down) override;
+    void click() override;
+    void key(const std::string& name, bool pressed) override;
+    std::vector<std::string> errors() override;
+    std::vector<std::string> requests() override;
+
+private:
+    // One Marionette command and its result; null where it failed (reported as a test failure
+    // unless `quiet`).
+    json command(const std::string& name, const json& parameters, bool quiet = false);
+    json receive(double seconds);
+    // Gives the page the hand's input that `act` sends, and waits until the page has seen it.
+    void give(const std::function<void()>& act);
+    int seen();
+    std::pair<int, int> pointer();  // where the X pointer is
+
+    Xvfb xvfb;
+    Display* hand = nullptr;
+    pid_t pid = -1;
+    std::string profile;
+    int connection = -1;
+    std::string pending;  // bytes read after the last whole message
+    int lastid = 0;
+    std::string origin;  // of the page opened last
+    int screenx = 0, screeny = 0;  // where the page's (0, 0) is on the screen
+    int centrex = 0, centrey = 0;  // the centre of the page's area on the screen
+};
+
+Firefox::Firefox(bool webgl)
+{
+    char dir[] = "/tmp/scene-firefox-XXXXXX";
+    if (xvfb.display().empty() || !mkdtemp(dir))
+        return;
+    profile = dir;
+    std::ofstream(profile + "/user.js") << preferences
+                                        << "user_pref(\"webgl.disabled\", " << (webgl ? "false" : "true") << ");\n";
+    hand = opendisplay(xvfb.display());
+    if (!hand)
+        return;
+    const pid_t self = getpid();
+    pid = fork();
+    if (pid == 0) {
+        endwithparent(SIGKILL, self);
+        const int log = ::open((profile + "/output.log").c_str(), O_WRONLY | O_CREAT, 0644);
+        dup2(log, 1);
+        dup2(log, 2);
+        setenv("DISPLAY", xvfb.display().c_str(), 1);
+        setenv("MOZ_CRASHREPORTER_DISABLE", "1", 1);
+        execute({SCENE_FIREFOX, "--marionette", "--no-remote", "--profile", profile, "-width", "960", "-height",
+                 "740", "about:blank"});
+    }
+    // Marionette names its port in the profile once it listens.
+    int port = 0;
+    waitfor([&] {
+        std::ifstream(profile + "/MarionetteActivePort") >> port;
+        return port > 0 || waitpid(pid, nullptr, WNOHANG) == pid;
+    }, 60);
+    if (port <= 0)
+        return;
+    connection = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        receive(60).value("marionetteProtocol", 0) != 3 || command("WebDriver:NewSession", json::object()).is_null()) {
+        close(connection);
+        connection = -1;
+    }
+}
+
+Firefox::~Firefox()
+{
+    if (connection >= 0)
+        close(connection);
+    if (pid > 0)
+        kill(pid, SIGTERM);
+    endbrowser(pid, 10, profile);
+    if (hand)
+        XCloseDisplay(hand);
+}
+
+// One message, "LENGTH:JSON", within `seconds`; null where none came.
+json Firefox::receive(double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const auto colon = pending.find(':');
+        if (colon != std::string::npos) {
+            const size_t length = std::stoul(pending.substr(0, colon));
+            if (pending.size() >= colon + 1 + length) {
+                const std::string message = pending.substr(colon + 1, length);
+                pending.erase(0, colon + 1 + length);
+                return json::parse(message, nullptr, false);
+            }
+        }
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (!readmore(connection, pending, std::max(left.count(), 0.0)))
+            return nullptr;
+    }
+}
+
+json Firefox::command(const std::string& name, const json& parameters, bool quiet)
+{
+    const int id = ++lastid;
+    const std::string body = json::array({0, id, name, parameters}).dump();
+    const std::string message = std::to_string(body.size()) + ":" + body;
+    if (write(connection, message.data(), message.size()) != ssize_t(message.size())) {
+        ADD_FAILURE() << name << ": Firefox takes no more commands";
+        return nullptr;
+    }
+    // A reply is [1, id, error, result].
+    const json reply = receive(60);
+    if (!reply.is_array() || reply.size() != 4 || reply[1] != id) {
+        ADD_FAILURE() << name << ": no answer from Firefox";
+        return nullptr;
+    }
+    if (!reply[2].is_null()) {
+        if (!quiet)
+            ADD_FAILURE() << name << " failed: " << reply[2].dump();
+        return nullptr;
+    }
+    return reply[3];
+}
+
+json Firefox::evaluate(const std::string& expression)
+{
+    const json result =
+        command("WebDriver:ExecuteScript", {{"script", "return (" + expression + ");"}, {"args", json::array()}}, true);
+    return result.is_object() ? result.value("value", json()) : json();
+}
+
+bool Firefox::open(const std::string& url)
+{
+    origin = url;
+    if (command("WebDriver:Navigate", {{"url", url}}).is_null())
+        return false;
+    command("WebDriver:ExecuteScript", {{"script", inputcounter}, {"args", json::array()}});
+    const json area = evaluate("[mozInnerScreenX, mozInnerScreenY, innerWidth, innerHeight]");
+    if (!area.is_array())
+        return false;
+    screenx = int(area[0].get<double>());
+    screeny = int(area[1].get<double>());
+    centrex = screenx + area[2].get<int>() / 2;
+    centrey = screeny + area[3].get<int>() / 2;
+    return true;
+}
+
+// Firefox's picture is of what it last painted: once two frames have begun, the page's latest
+// drawing is in it.
+Picture Firefox::capture(int x, int y, int width, int height)
+{
+    command("WebDriver:ExecuteAsyncScript",
+            {{"script", "const done = arguments[arguments.length - 1];"
+                        "requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"},
+             {"args", json::array()}});
+    const json shot = command("WebDriver:TakeScreenshot", {{"full", false}});
+    if (shot.is_null())
+        return {};
+    const Picture page = pngpicture(shot.value("value", ""));
+    Picture p;
+    p.width = width;
+    p.height = height;
+    for (int row = y; row < y + height; ++row)
+        for (int column = x; column < x + width; ++column)
+            p.pixels.push_back(page.at(column, row));
+    return p;
+}
+
+int Firefox::seen()
+{
+    const json n = evaluate("window.scenehandseen");
+    return n.is_number() ? n.get<int>() : -1;
+}
+
+void Firefox::give(const std::function<void()>& act)
+{
+    const int before = seen();
+    act();
+    XSync(hand, False);
+    if (!waitfor([&] { return seen() > before; }, 30))
+        ADD_FAILURE() << "the page never saw the hand's input";
+}
+
+std::pair<int, int> Firefox::pointer()
+{
+    Window root, child;
+    int x, y, windowx, windowy;
+    unsigned mask;
+    XQueryPointer(hand, DefaultRootWindow(hand), &root, &child, &x, &y, &windowx, &windowy, &mask);
+    return {x, y};
+}
+
+void Firefox::mouseto(int x, int y)
+{
+    if (pointer() == std::make_pair(screenx + x, screeny + y))
+        return;  // no motion, nothing for the page to see
+    give([&] { XTestFakeMotionEvent(hand, -1, screenx + x, screeny + y, 0); });
+}
+
+// Firefox measures a locked pointer's movement from the centre of the page's area. As the lock
+// begins, it moves the pointer there and gives the page that motion (of no movement); after each move
+// it warps the pointer back there and keeps that motion from the page. Both come a moment later, and
+// a motion that Firefox takes in together with the warp's may be merged with it and lost, as a move
+// to where the last one ended. So the hand waits for the warp, and for a Shift key, pressed after it,
+// to reach the page (Firefox takes input in order); the program ignores Shift.
+void Firefox::mouseby(int right, int down)
+{
+    if (evaluate("document.pointerLockElement !== null") == true) {
+        if (!waitfor([&] {
+                return evaluate("window.scenemotionssincelock > 0") == true &&
+                       pointer() == std::make_pair(centrex, centrey);
+            }, 30))
+            ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre";
+        key("Shift_L", true);
+        key("Shift_L", false);
+    }
+    give([&] { XTestFakeRelativeMotionEvent(hand, right, down, 0); });
+}
+
+void Firefox::click()
+{
+    give([&] {
+        XTestFakeButtonEvent(hand, 1, True, 0);
+        XTestFakeButtonEvent(hand, 1, False, 0);
+    });
+}
+
+void Firefox::key(const std::string& name, bool pressed)
+{
+    const auto press = [&] { XTestFakeKeyEvent(hand, XKeysymToKeycode(hand, XStringToKeysym(name.c_str())), pressed, 0); };
+    // Escape on a locked pointer: Firefox keeps the press from the page and ends the lock on release.
+    if (name == "Escape" && pressed && evaluate("document.pointerLockElement !== null") == true) {
+        press();
+        XSync(hand, False);
+    } else {
+        give(press);
+    }
+}
+
+// What Firefox writes of the page: "JavaScript error: URL, line N: ..." for an uncaught exception,
+// and the page's console.error calls as `console.error: "text"`; and the page's loads that failed.
+std::vector<std::string> Firefox::errors()
+{
+    std::vector<std::string> found;
+    std::ifstream log(profile + "/output.log");
+    for (std::string line; std::getline(log, line);)
+        if (line.rfind("JavaScript error: " + origin, 0) == 0 || line.rfind("console.error: \"", 0) == 0)
+            found.push_back(line);
+    const json failed = evaluate(
+        "performance.getEntries().filter(e => e.responseStatus >= 400).map(e => e.name + ': ' + e.responseStatus)");
+    if (failed.is_array())
+        for (const json& f : failed)
+            found.push_back("failed load: " + f.get<std::string>());
+    return found;
+}
+
+std::vector<std::string> Firefox::requests()
+{
+    const json names =
+        evaluate("performance.getEntries().filter(e => e.entryType == 'navigation' || e.entryType == 'resource')"
+                 ".map(e => e.name)");
+    std::vector<std::string> urls;
+    if (names.is_array())
+        for (const json& n : names)
+            urls.push_back(n.get<std::string>());
+    return urls;
+}
+
+}  // namespace
+
+std::unique_ptr<Browser> startfirefox(bool webgl)
+{
+    return std::make_unique<Firefox>(webgl);
+}
