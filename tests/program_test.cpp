@@ -114,6 +114,13 @@ protected:
         if (desktop) {
             // Keys go where the compositor gives the keyboard: to a new window, once it has placed it.
             ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window never got the keyboard";
+            // The first keys of the keyboard a compositor makes for the hand can be lost on their way
+            // to Xwayland (mutter's remote desktop): Shift, which the program ignores, until one arrives.
+            ASSERT_TRUE(waitfor([&] {
+                key(XK_Shift_L, true);
+                key(XK_Shift_L, false);
+                return waitfor([&] { return readmotions(display).keyreleased; }, 1);
+            }, 30)) << "no key of the hand's ever reached Xwayland";
             settlehold();
         }
         if (compositor) {

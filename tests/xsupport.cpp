@@ -129,6 +129,7 @@ void watchmotion(Display* display, Window window)
     // Raw events go to the root whoever else listens.
     XISetMask(bits, XI_RawMotion);
     XISetMask(bits, XI_RawButtonRelease);
+    XISetMask(bits, XI_RawKeyRelease);
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
     if (!originalsdl()) {
         // sdl12-compat takes motions through XInput 2, which then reach no one asking the old way.
@@ -159,6 +160,7 @@ Motions readmotions(Display* display, int x, int y)
             }
             seen.raw = seen.raw || e.xcookie.evtype == XI_RawMotion;
             seen.released = seen.released || e.xcookie.evtype == XI_RawButtonRelease;
+            seen.keyreleased = seen.keyreleased || e.xcookie.evtype == XI_RawKeyRelease;
             XFreeEventData(display, &e.xcookie);
         }
     }

@@ -35,7 +35,7 @@ void askclose(Display* display, Window window);
 bool hasfocus(Display* display, Window window);
 
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
-// the raw motions and button releases of the devices behind it. Events on `display` are then read
+// the raw motions, button and key releases of the devices behind it. Events on `display` are then read
 // only by readmotions().
 void watchmotion(Display* display, Window window);
 
@@ -43,6 +43,7 @@ struct Motions {
     bool to = false;   // a motion ended at the point asked about
     bool raw = false;  // a device moved
     bool released = false;  // a button was released, wherever the pointer was
+    bool keyreleased = false;  // a key was released
 };
 
 // What has been reported since the last call, as to the point (x, y) of the root.
