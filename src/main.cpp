@@ -69,9 +69,17 @@ void endprogram()
 
 }  // namespace
 
+// A difference beyond long's range (35 minutes where long has 32 bits, as on Windows) comes back as
+// the nearest long of the same sign rather than overflowing: a clock step is still seen as one.
 long gettimevaldiff(timeval tv1, timeval tv2)
 {
-    return (long(tv1.tv_sec) - long(tv2.tv_sec)) * 1000000 + (long(tv1.tv_usec) - long(tv2.tv_usec));
+    const long long seconds = static_cast<long long>(tv1.tv_sec) - static_cast<long long>(tv2.tv_sec);
+    const long most = LONG_MAX / 1000000 - 1;  // whole seconds that fit, with any microseconds added
+    if (seconds > most)
+        return LONG_MAX;
+    if (seconds < -most)
+        return LONG_MIN;
+    return long(seconds) * 1000000 + (long(tv1.tv_usec) - long(tv2.tv_usec));
 }
 
 void startvalues()

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -130,6 +131,10 @@ TEST(Gettimevaldiff, Table)
         {at(10, 999900), at(11, 100), -200},
         {at(1800000000, 5), at(1700000000, 0), 100000000000005L},  // beyond 32 bits
         {at(4102444800, 0), at(0, 0), 4102444800000000L},           // year 2100 against the epoch
+        // Beyond long's range the sign holds (where long has 32 bits, past 35 minutes).
+        {at(LONG_MAX / 1000000 + 1, 0), at(0, 0), LONG_MAX},
+        {at(0, 0), at(LONG_MAX / 1000000 + 1, 0), LONG_MIN},
+        {at(LONG_MAX / 1000000 - 1, 999999), at(0, 0), (LONG_MAX / 1000000 - 1) * 1000000 + 999999},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tv1.tv_sec << "." << c.tv1.tv_usec << " - " << c.tv2.tv_sec

@@ -79,17 +79,22 @@ protected:
             XCloseDisplay(display);
     }
 
-    void launch(const fs::path& exe)
+    void launch(const fs::path& exe, const Environment& environment)
     {
-        program = std::make_unique<Program>(wine(server->display().c_str()), "wine",
-                                            std::vector<std::string>{exe.string()}, elsewhere.path.string());
+        program = std::make_unique<Program>(environment, "wine", std::vector<std::string>{exe.string()},
+                                            elsewhere.path.string());
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window: " << program->output();
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
             << "no first frame; last picture kept as " << picture().keep("first");
     }
 
-    void launch() { launch(unpacked.path / "scene-1.0-win64" / "scene.exe"); }
+    void launch(const Environment& extra = {})
+    {
+        Environment environment = wine(server->display().c_str());
+        environment.insert(environment.end(), extra.begin(), extra.end());
+        launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
+    }
 
     Picture picture() { return capture(display, window); }
     Picture settled() { return ::settled([&] { return picture(); }); }
@@ -174,6 +179,30 @@ TEST_F(Wine, WalksTowardsWhereTheViewFaces)
     expectwalkedforward(settled());
 }
 
+// The pace follows Windows's clock of the day, which the user or a time service may set: stepped back
+// an hour, the program would wait that hour for its next tick and frame; stepped forward, it must not
+// stop either. libfaketime, loaded into Wine's process, steps the clock the program reads, and W held
+// afterwards must walk.
+TEST_F(Wine, ClockSteppedGoesOnTicking)
+{
+    for (const char* step : {"-3600", "+3600"}) {
+        SCOPED_TRACE(std::string("clock stepped by ") + step + " s");
+        const fs::path offset = elsewhere.path / "clock-offset";
+        std::ofstream(offset) << "+0\n";
+        launch({{"LD_PRELOAD", SCENE_FAKETIME}, {"FAKETIME_TIMESTAMP_FILE", offset.c_str()},
+                {"FAKETIME_NO_CACHE", "1"}});
+        if (HasFatalFailure())
+            return;
+        std::ofstream(offset) << step << "\n";
+        key(XK_w, true);
+        EXPECT_TRUE(waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 30)) << "no walking after the step";
+        key(XK_w, false);
+        key(XK_Escape, true);
+        key(XK_Escape, false);
+        expectquietend();
+    }
+}
+
 TEST_F(Wine, EscapeEndsWithStatusZero)
 {
     launch();
@@ -225,7 +254,7 @@ TEST_F(Wine, InstallerInstallsAndUninstallsCleanly)
         EXPECT_TRUE(fs::exists(installed / file)) << file;
     EXPECT_TRUE(fs::exists(menu / "scene.lnk")) << "no Start-menu entry";
 
-    launch(installed / "scene.exe");
+    launch(installed / "scene.exe", wine(server->display().c_str()));
     if (HasFatalFailure())
         return;
     expectstartview(settled());

@@ -16,5 +16,5 @@ test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openb
 # The Windows build (./windows.sh): mingw-w64, Debian's source package tools, the icon, the installer.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev icoutils
                   nsis)
-# The Windows build's tests: Wine, 64-bit.
-wine_packages=(wine wine64)
+# The Windows build's tests: Wine, 64-bit, and libfaketime to step the clock under it.
+wine_packages=(wine wine64 libfaketime)
