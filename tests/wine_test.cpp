@@ -189,8 +189,10 @@ TEST_F(Wine, ClockSteppedGoesOnTicking)
         SCOPED_TRACE(std::string("clock stepped by ") + step + " s");
         const fs::path offset = elsewhere.path / "clock-offset";
         std::ofstream(offset) << "+0\n";
+        // Only the clock of the day steps, as when it is set; Wine's server keeps the true time.
         launch({{"LD_PRELOAD", SCENE_FAKETIME}, {"FAKETIME_TIMESTAMP_FILE", offset.c_str()},
-                {"FAKETIME_NO_CACHE", "1"}});
+                {"FAKETIME_NO_CACHE", "1"}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                {"FAKETIME_SKIP_CMDS", "wineserver"}});
         if (HasFatalFailure())
             return;
         std::ofstream(offset) << step << "\n";
