@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -657,7 +658,8 @@ TEST_P(SwapInterval, LastAskedFor)
     ASSERT_FALSE(server.display().empty());
     Display* display = opendisplay(server.display());
     ASSERT_NE(display, nullptr);
-    const std::string log = testing::TempDir() + "swapinterval-" + c.name + ".log";
+    // Of this process's own: each library's run of the same case may be going on beside it.
+    const std::string log = testing::TempDir() + "swapinterval-" + c.name + "-" + std::to_string(getpid()) + ".log";
     std::remove(log.c_str());
     Program program({{"SDL_VIDEODRIVER", "x11"},
                      {"DISPLAY", server.display().c_str()},
@@ -676,6 +678,7 @@ TEST_P(SwapInterval, LastAskedFor)
     int interval = -1, last = -1;
     while (lines >> function >> interval)
         last = interval;
+    std::remove(log.c_str());
     EXPECT_EQ(last, originalsdl() ? c.original : c.compat) << "no interval asked for at all is -1";
 }
 
