@@ -70,7 +70,6 @@ private:
     // Gives the page the hand's input that `act` sends, and waits until the page has seen it.
     void give(const std::function<void()>& act);
     int seen();
-    std::pair<int, int> pointer();  // where the X pointer is
 
     Xvfb xvfb;
     Display* hand = nullptr;
@@ -240,18 +239,9 @@ void Firefox::give(const std::function<void()>& act)
         ADD_FAILURE() << "the page never saw the hand's input";
 }
 
-std::pair<int, int> Firefox::pointer()
-{
-    Window root, child;
-    int x, y, windowx, windowy;
-    unsigned mask;
-    XQueryPointer(hand, DefaultRootWindow(hand), &root, &child, &x, &y, &windowx, &windowy, &mask);
-    return {x, y};
-}
-
 void Firefox::mouseto(int x, int y)
 {
-    if (pointer() == std::make_pair(screenx + x, screeny + y))
+    if (pointerin(hand, DefaultRootWindow(hand)) == std::make_pair(screenx + x, screeny + y))
         return;  // no motion, nothing for the page to see
     give([&] { XTestFakeMotionEvent(hand, -1, screenx + x, screeny + y, 0); });
 }
@@ -267,7 +257,7 @@ void Firefox::mouseby(int right, int down)
     if (evaluate("document.pointerLockElement !== null") == true) {
         if (!waitfor([&] {
                 return evaluate("window.scenemotionssincelock > 0") == true &&
-                       pointer() == std::make_pair(centrex, centrey);
+                       pointerin(hand, DefaultRootWindow(hand)) == std::make_pair(centrex, centrey);
             }, 30))
             ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre";
         key("Shift_L", true);

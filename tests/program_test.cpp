@@ -127,10 +127,8 @@ protected:
         if (compositor) {
             // Xwayland takes hold of the pointer as the compositor's pointer enters the window, and
             // moves the X pointer there.
-            Window root, child;
-            int hx, hy, wx, wy;
-            unsigned mask;
-            XQueryPointer(hand, DefaultRootWindow(hand), &root, &child, &hx, &hy, &wx, &wy, &mask);
+            const std::pair<int, int> at = pointerin(hand, DefaultRootWindow(hand));
+            const int hx = at.first, hy = at.second;
             // Weston may still be placing the window: the X pointer goes where the hand is on the root.
             // Now and then weston gives no pointer to a window that appears under it at rest, even
             // when the hand then moves a little; it does once the hand comes into its window anew.
@@ -233,14 +231,7 @@ protected:
         XFlush(hand);
     }
 
-    bool pointerat(int x, int y)
-    {
-        Window root, child;
-        int rx, ry, wx, wy;
-        unsigned mask;
-        XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask);
-        return wx == x && wy == y;
-    }
+    bool pointerat(int x, int y) { return pointerin(display, window) == std::make_pair(x, y); }
 
     // Turns the view by (right, down) units from a pointer at the centre, and waits for the warp back.
     // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through weston a

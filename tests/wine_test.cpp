@@ -99,15 +99,6 @@ protected:
     Picture picture() { return capture(display, window); }
     Picture settled() { return ::settled([&] { return picture(); }); }
 
-    bool pointerat(int x, int y)
-    {
-        Window root, child;
-        int rx, ry, wx, wy;
-        unsigned mask;
-        XQueryPointer(display, window, &root, &child, &rx, &ry, &wx, &wy, &mask);
-        return wx == x && wy == y;
-    }
-
     // The pointer to the window's centre: a motion there turns nothing.
     void centre()
     {

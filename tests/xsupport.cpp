@@ -101,6 +101,15 @@ Picture capture(Display* display, Window window)
     return p;
 }
 
+std::pair<int, int> pointerin(Display* display, Window window)
+{
+    Window root, child;
+    int rootx, rooty, x, y;
+    unsigned mask;
+    XQueryPointer(display, window, &root, &child, &rootx, &rooty, &x, &y, &mask);
+    return {x, y};
+}
+
 void askclose(Display* display, Window window)
 {
     XEvent close{};

@@ -28,6 +28,9 @@ Display* opendisplay(const std::string& name);
 Window findwindow(Display* display, const char* name);
 Picture capture(Display* display, Window window);
 
+// Where the pointer is, in `window`'s coordinates (the root window's are the screen's).
+std::pair<int, int> pointerin(Display* display, Window window);
+
 // Sends `window` the close request a window manager sends when the user closes it.
 void askclose(Display* display, Window window);
 
