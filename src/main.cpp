@@ -61,6 +61,37 @@ int fail(const char* text, bool sdlstarted)
     return 1;
 }
 
+// The hand's movement that a motion brings, in pixels; false where it brings none.
+bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
+{
+    Values& v = *values;
+    if (v.lockedpointer) {
+        right = motion.xrel;
+        down = motion.yrel;
+        return true;
+    }
+    if (v.devicemotion) {
+        handmovement(right, down);
+        return true;
+    }
+    // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
+    // reports none for the first motion after each warp, which a fast hand makes all the time, and a
+    // window moved under a resting pointer is no movement of the hand.
+    int left, top;
+    windoworigin(left, top);
+    const int x = left + motion.x;
+    const int y = top + motion.y;
+    right = x - v.pointer[0];
+    down = y - v.pointer[1];
+    // The first motion only tells where the pointer is.
+    const bool seen = v.pointerseen;
+    v.pointerseen = true;
+    v.pointer[0] = x;
+    v.pointer[1] = y;
+    // Nor is the warp's motion back to the centre a movement.
+    return seen && (motion.x != v.iWidth >> 1 || motion.y != v.iHeight >> 1);
+}
+
 void endprogram()
 {
     SDL_Quit();
@@ -152,51 +183,25 @@ void update(SDL_Event event)
     Values& v = *values;
     switch (event.type) {
     case SDL_ACTIVEEVENT:
-        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement;
-        // on Xwayland the compositor then takes hold of it anew.
+        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement, nor
+        // does what the hand did elsewhere.
         if (event.active.state & SDL_APPMOUSEFOCUS) {
             v.pointerseen = false;
-            v.awaitinghold = v.xwayland && event.active.gain;
+            if (v.devicemotion)
+                watchhand(event.active.gain);
         }
         break;
     case SDL_MOUSEMOTION: {
+        int right, down;
+        if (handmoved(event.motion, right, down)) {
+            v.camera[1] = turnyaw(v.camera[1], right);
+            v.camera[0] = std::clamp(v.camera[0] + down, -90, 90);
+        }
+        // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;
         const int centrey = v.iHeight >> 1;
-        // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
-        // reports none for the first motion after each warp, which a fast hand makes all the time, and
-        // a window moved under a resting pointer is no movement of the hand.
-        int left, top;
-        windoworigin(left, top);
-        const int x = left + event.motion.x;
-        const int y = top + event.motion.y;
-        int right = x - v.pointer[0];
-        int down = y - v.pointer[1];
-        if (v.lockedpointer) {
-            right = event.motion.xrel;
-            down = event.motion.yrel;
-        }
-        // The first motion only tells where the pointer is.
-        bool movement = v.pointerseen || v.lockedpointer;
-        v.pointerseen = true;
-        v.pointer[0] = x;
-        v.pointer[1] = y;
-        // The warp below comes back as a motion ending at the centre.
-        if (event.motion.x == centrex && event.motion.y == centrey)
-            return;
-        // As Xwayland takes hold, it moves the X pointer to where the compositor has it: a jump, not a move.
-        if (movement && v.awaitinghold) {
-            v.awaitinghold = false;
-            movement = false;
-        }
-        if (movement) {
-            v.camera[1] = turnyaw(v.camera[1], right);
-            v.camera[0] += down;
-        }
-        SDL_WarpMouse(Uint16(centrex), Uint16(centrey));
-        if (v.camera[0] > 90)
-            v.camera[0] = 90;
-        if (v.camera[0] < -90)
-            v.camera[0] = -90;
+        if (event.motion.x != centrex || event.motion.y != centrey)
+            SDL_WarpMouse(Uint16(centrex), Uint16(centrey));
         break;
     }
     case SDL_KEYDOWN:
@@ -309,11 +314,11 @@ int startup()
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
         return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
-    // for real only while the pointer is hidden: it then holds it at the centre and reports the hand's
-    // movement.
+    // for real only while the pointer is hidden: it then holds it at the centre, and its pointing
+    // device reports the hand's movement.
     if (onxwayland()) {
         SDL_ShowCursor(SDL_DISABLE);
-        values->xwayland = values->awaitinghold = true;
+        values->devicemotion = watchhand(true);
     }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);

@@ -11,9 +11,12 @@ void askunsyncedswaps()
 }
 
 #if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32) && !defined(__APPLE__)
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -40,7 +43,109 @@ bool isxwayland(Display* display)
     return named;
 }
 
+// The hand's raw motion comes over a connection of the program's own: SDL reads every event on its
+// connection itself and passes none of these on.
+struct Hand {
+    Display* display = nullptr;
+    int opcode = 0;
+    std::map<int, bool> relative;  // by device: whether it reports movements rather than places
+    double right = 0, down = 0;    // read and not yet handed out, pixels
+};
+
+Hand* openhand()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1 || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    info.info.x11.lock_func();
+    Display* display = XOpenDisplay(DisplayString(info.info.x11.display));
+    info.info.x11.unlock_func();
+    if (!display)
+        return nullptr;
+    int opcode, event, error, major = 2, minor = 0;
+    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(display, &major, &minor) != Success) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return new Hand{display, opcode, {}, 0, 0};
+}
+
+Hand* hand()
+{
+    static Hand* const opened = openhand();
+    return opened;
+}
+
+// A tablet's or touch screen's raw motion tells where it is touched, not how far the hand moved.
+bool reportsmovement(Hand& h, int device)
+{
+    if (!h.relative.count(device)) {
+        // All devices at once: asking after one that has just gone would be an X error, which ends
+        // the program.
+        int count = 0;
+        if (XIDeviceInfo* devices = XIQueryDevice(h.display, XIAllDevices, &count)) {
+            for (const XIDeviceInfo* d = devices; d != devices + count; ++d)
+                for (int i = 0; i < d->num_classes; ++i) {
+                    const auto* axis = reinterpret_cast<const XIValuatorClassInfo*>(d->classes[i]);
+                    if (axis->type == XIValuatorClass && axis->number == 0)
+                        h.relative[d->deviceid] = axis->mode == XIModeRelative;
+                }
+            XIFreeDeviceInfo(devices);
+        }
+    }
+    const auto known = h.relative.find(device);
+    return known != h.relative.end() && known->second;
+}
+
 }  // namespace
+
+bool watchhand(bool on)
+{
+    Hand* h = hand();
+    if (!h)
+        return false;
+    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
+    if (on)
+        XISetMask(bits, XI_RawMotion);
+    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
+    XISelectEvents(h->display, DefaultRootWindow(h->display), &mask, 1);
+    XSync(h->display, True);
+    h->right = h->down = 0;
+    return true;
+}
+
+void handmovement(int& right, int& down)
+{
+    right = down = 0;
+    Hand* h = hand();
+    if (!h)
+        return;
+    while (XPending(h->display)) {
+        XEvent event;
+        XNextEvent(h->display, &event);
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != h->opcode || !XGetEventData(h->display, &cookie))
+            continue;
+        const auto* motion = static_cast<const XIRawEvent*>(cookie.data);
+        if (motion->evtype == XI_RawMotion && motion->valuators.mask_len > 0 &&
+            reportsmovement(*h, motion->sourceid)) {
+            // Only the axes that moved are given, in order; x and y are the first two.
+            const double* value = motion->valuators.values;
+            if (XIMaskIsSet(motion->valuators.mask, 0))
+                h->right += *value++;
+            if (XIMaskIsSet(motion->valuators.mask, 1))
+                h->down += *value;
+        }
+        XFreeEventData(h->display, &cookie);
+    }
+    // Whole pixels; the rest waits for the next movement.
+    right = int(std::lround(h->right));
+    down = int(std::lround(h->down));
+    h->right -= right;
+    h->down -= down;
+}
 
 bool onxwayland()
 {
@@ -76,6 +181,16 @@ bool onxwayland()
     return false;
 }
 
+bool watchhand(bool)
+{
+    return false;
+}
+
+void handmovement(int& right, int& down)
+{
+    right = down = 0;
+}
+
 void windoworigin(int& left, int& top)
 {
     left = top = 0;
@@ -95,6 +210,16 @@ void windoworigin(int& left, int& top)
 bool onxwayland()
 {
     return false;
+}
+
+bool watchhand(bool)
+{
+    return false;
+}
+
+void handmovement(int& right, int& down)
+{
+    right = down = 0;
 }
 
 void windoworigin(int& left, int& top)

@@ -1,6 +1,6 @@
-// The few calls that differ between platforms: the display server's kind, where the window is, how
-// swaps are asked for, and `setenv` for systems whose C library names it otherwise. The browser's are
-// in webplatform.cpp.
+// The few calls that differ between platforms: the display server's kind, where the window is, the
+// hand's movement where positions do not tell it, how swaps are asked for, and `setenv` for systems
+// whose C library names it otherwise. The browser's are in webplatform.cpp.
 #pragma once
 
 #include <cstdlib>
@@ -12,6 +12,15 @@ bool onxwayland();
 // Where the window's top-left corner lies on the screen now, in pixels; (0, 0) where that cannot be
 // asked. A window moved under a resting pointer moves the pointer within the window, not on the screen.
 void windoworigin(int& left, int& top);
+
+// On Xwayland the X pointer goes wherever the compositor has its own, as it places the window or takes
+// hold of the pointer anew, with no move of the hand; only Xwayland's relative pointing device reports
+// the hand. Starts reading the hand's movement from the pointing devices, or stops and forgets what was
+// read meanwhile; false where that cannot be done.
+bool watchhand(bool on);
+
+// The hand's movement read since the last call, in screen pixels.
+void handmovement(int& right, int& down);
 
 // Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
 // hold up update ticks that fall due meanwhile.

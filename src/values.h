@@ -27,10 +27,8 @@ public:
                         // is measured from here, not taken from the library's relative figures
     bool lockedpointer; // in a browser: each motion carries the locked pointer's movement, its position
                         // means nothing
-    bool xwayland;      // whether the window is on Xwayland, where the compositor holds the hidden pointer
-    bool awaitinghold;  // on Xwayland: whether the compositor has yet to take hold of the pointer, at start
-                        // or as it comes over the window again; the motion with which it does reports
-                        // where the compositor has it, not a movement
+    bool devicemotion;  // on Xwayland, where the compositor holds the hidden pointer and moves it at will:
+                        // the hand's movement is read from the pointing devices, not from positions
 };
 
 extern Values* values;

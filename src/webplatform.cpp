@@ -17,6 +17,16 @@ void windoworigin(int& left, int& top)
     left = top = 0;
 }
 
+bool watchhand(bool)
+{
+    return false;
+}
+
+void handmovement(int& right, int& down)
+{
+    right = down = 0;
+}
+
 // A browser never waits on a swap: it presents when the pass returns to it.
 void askunsyncedswaps() {}
 

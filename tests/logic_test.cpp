@@ -84,13 +84,13 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 17> offsets = {
+    const std::array<size_t, 16> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
         offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
-        offsetof(Values, xwayland), offsetof(Values, awaitinghold)};
+        offsetof(Values, devicemotion)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -108,8 +108,7 @@ TEST_F(Scene, StartValues)
     EXPECT_EQ(values->fps_limit, 600);
     EXPECT_FALSE(values->pointerseen);
     EXPECT_FALSE(values->lockedpointer) << "only a browser's page locks the pointer";
-    EXPECT_FALSE(values->xwayland) << "found at start-up";
-    EXPECT_FALSE(values->awaitinghold) << "only Xwayland, found at start-up, takes hold of the pointer";
+    EXPECT_FALSE(values->devicemotion) << "only on Xwayland, found at start-up";
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);
@@ -151,8 +150,8 @@ struct EventCase {
     std::vector<SDL_Event> events;
     Triple expectcamera, expectpmov;     // after
     bool pointerseen = true;             // before: the pointer was last seen at the centre
-    bool awaitinghold = false;           // before: on Xwayland, which has yet to hold the pointer
-                                         // (the case is on Xwayland where this is set)
+    bool devicemotion = false;           // on Xwayland, where the pointing device reports the movement;
+                                         // here it reports none
     bool lockedpointer = false;          // in a browser, whose motions carry only the movement
 };
 
@@ -171,7 +170,7 @@ TEST_P(Events, ChangeTheState)
     values->pointerseen = c.pointerseen;
     values->pointer[0] = 400;
     values->pointer[1] = 300;
-    values->awaitinghold = values->xwayland = c.awaitinghold;
+    values->devicemotion = c.devicemotion;
     values->lockedpointer = c.lockedpointer;
     // None of these events ends the program; an exit here would otherwise pass for success.
     ASSERT_EXIT(
@@ -238,31 +237,20 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"keyboard_focus_alone_keeps_the_position", {0, 0, 0}, none,
                   {active(0, SDL_APPINPUTFOCUS), active(1, SDL_APPINPUTFOCUS), motion(410, 300, 0, 0)}, {0, 10, 0},
                   none},
-        // In a browser's page the locked pointer's position means nothing; its relative figures are the
-        // movement, the first one's too.
+        // In a browser's page the locked pointer's position means nothing, even at the centre (the browser
+        // adds up the movements from where the click locked it); its relative figures are the movement,
+        // the first one's too.
         EventCase{"locked_pointer_relative_figures", {0, 0, 0}, none,
-                  {motion(12, 700, 5, -3), motion(12, 700, 5, -3), motion(400, 300, 1, 1)}, {-6, 10, 0}, none,
+                  {motion(12, 700, 5, -3), motion(12, 700, 5, -3), motion(400, 300, 1, 1)}, {-5, 11, 0}, none,
                   false, false, true},
-        // On Xwayland the pointer shows up twice before it moves: where the X server last had it, then,
-        // after the warp, where the compositor has it as Xwayland takes hold. Neither turns the view.
-        EventCase{"xwayland_holds_after_the_warp", {0, 0, 0}, none,
+        // On Xwayland the compositor moves the X pointer wherever it has its own: as it places the window,
+        // takes hold of the pointer, or as the pointer comes over the window again. None of it turns the
+        // view; only the pointing device's movement does.
+        EventCase{"xwayland_positions_turn_nothing", {0, 0, 0}, none,
                   {motion(474, 325, 0, 0), motion(400, 300, 0, 0), motion(582, 389, 182, 89),
-                   motion(400, 300, 0, 0), motion(410, 300, 10, 0), motion(400, 300, 0, 0), motion(410, 300, 10, 0)},
-                  {0, 20, 0}, none, false, true},
-        EventCase{"xwayland_holds_before_the_warp", {0, 0, 0}, none,
-                  {motion(442, 301, 442, 301), motion(514, 363, 72, 62), motion(400, 300, -114, -63),
-                   motion(400, 310, 0, 10)},
-                  {10, 0, 0}, none, false, true},
-        // As the compositor's pointer comes over the window again, Xwayland moves the X pointer to where the
-        // compositor has it, with whatever move brought it there: no turn.
-        EventCase{"xwayland_holds_again_as_the_pointer_enters", {0, 0, 0}, none,
-                  {motion(474, 325, 0, 0), motion(582, 389, 182, 89), motion(400, 300, 0, 0), motion(410, 300, 10, 0),
-                   active(0, SDL_APPMOUSEFOCUS), active(1, SDL_APPMOUSEFOCUS), motion(400, 300, 0, 0),
-                   motion(588, 526, 188, 226), motion(400, 300, 0, 0), motion(400, 310, 0, 10)},
-                  {10, 10, 0}, none, false, true},
-        EventCase{"xwayland_hold_after_the_first_motion_only", {0, 0, 0}, none,
-                  {motion(474, 325, 0, 0), motion(582, 389, 182, 89), motion(592, 389, 10, 0)}, {0, 10, 0},
-                  none, false, true},
+                   active(0, SDL_APPMOUSEFOCUS), active(1, SDL_APPMOUSEFOCUS), motion(588, 526, 188, 226),
+                   motion(410, 300, 10, 0)},
+                  none, none, false, true},
         EventCase{"w_down", {0, 0, 0}, none, {down(SDLK_w)}, none, {0, 0, -10}},
         EventCase{"s_down", {0, 0, 0}, none, {down(SDLK_s)}, none, {0, 0, 10}},
         EventCase{"a_down", {0, 0, 0}, none, {down(SDLK_a)}, none, {-10, 0, 0}},

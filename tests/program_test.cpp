@@ -242,7 +242,7 @@ protected:
             // The X server moves the pointer as it takes in the device's move.
             readmotions(display);
             handmoves(right, down);
-            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw; }, 10)) << "the hand's move never arrived";
+            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10)) << "the hand's move never arrived";
         } else {
             pointerto(400 + right, 300 + down);
         }
@@ -555,7 +555,15 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
                                        CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     XMapRaised(display, cover);
     XSync(display, False);
+    readmotions(display);
     move({4, 10, 0, 1000});
+    // Xwayland takes in the compositor's input and its X clients' requests each in its own time: the
+    // hand's moves over the cover can come after the cover has gone, over the program's window.
+    if (wayland()) {
+        int moves = 0;
+        ASSERT_TRUE(waitfor([&] { return (moves += readmotions(display).raw) >= 4; }, 10))
+            << "Xwayland took in " << moves << " of the hand's 4 moves";
+    }
     XDestroyWindow(display, cover);
     XSync(display, False);
     expectwholeturn("uncovered");
@@ -563,7 +571,7 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     expectwholeturn("moved after");
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::Values(setups[0], setups[1]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::Values(setups[0], setups[1], setups[3], setups[4], setups[5]), setupname);
 
 // ---- without a usable display
 

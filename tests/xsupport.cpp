@@ -167,7 +167,7 @@ Motions readmotions(Display* display, int x, int y)
                 const auto* motion = static_cast<const XIDeviceEvent*>(e.xcookie.data);
                 seen.to = seen.to || (std::lround(motion->root_x) == x && std::lround(motion->root_y) == y);
             }
-            seen.raw = seen.raw || e.xcookie.evtype == XI_RawMotion;
+            seen.raw += e.xcookie.evtype == XI_RawMotion;
             seen.released = seen.released || e.xcookie.evtype == XI_RawButtonRelease;
             seen.keyreleased = seen.keyreleased || e.xcookie.evtype == XI_RawKeyRelease;
             XFreeEventData(display, &e.xcookie);

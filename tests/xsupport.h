@@ -44,7 +44,7 @@ void watchmotion(Display* display, Window window);
 
 struct Motions {
     bool to = false;   // a motion ended at the point asked about
-    bool raw = false;  // a device moved
+    int raw = 0;       // how many moves of a device
     bool released = false;  // a button was released, wherever the pointer was
     bool keyreleased = false;  // a key was released
 };
