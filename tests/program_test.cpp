@@ -142,13 +142,11 @@ protected:
 
     // Some compositors tell Xwayland where their pointer is only once the hand moves (KWin), or tell it
     // anew as Xwayland takes hold (sway, now and then): the X pointer then jumps to where the hand
-    // rests, with the move that brought it there, and the program turns nothing for it. One move of a
-    // unit settles that before the test's own; where the hold was in place already, the move turned
-    // the view by a degree, which a move back undoes.
+    // rests. A move of a unit and one back settle that before the test's own moves.
     void settlehold()
     {
         turn(1, 0);
-        if (!HasFatalFailure() && !showsstartview(settled()))
+        if (!HasFatalFailure())
             turn(-1, 0);
     }
 

@@ -39,20 +39,6 @@ void expectstartview(const Picture& p, int rows)
     EXPECT_EQ(others, 0) << "the cube is out of view at the start; picture kept as " << p.keep("start");
 }
 
-bool showsstartview(const Picture& p)
-{
-    const Viewer v;
-    bool edges = groundbegins(p, 400, 0) == 468;
-    for (double z : {-480.0, -330.0}) {
-        const auto edge = project(v, {-512, -230, z});
-        edges = edges && near(p.at(int(edge.column) - 3, int(edge.row)), skycolour) &&
-                near(p.at(int(edge.column) + 3, int(edge.row)), groundcolour);
-    }
-    for (const Rgb& c : p.pixels)
-        edges = edges && isscenery(c);
-    return edges;
-}
-
 void expectwalkedforward(const Picture& p)
 {
     const int edge = groundbegins(p, 400, 300);

@@ -14,9 +14,6 @@ Picture settled(const std::function<Picture()>& capture);
 // and no cube.
 void expectstartview(const Picture& p, int rows = 0);
 
-// Whether the picture is the start view, as expectstartview() checks it.
-bool showsstartview(const Picture& p);
-
 // After walking straight ahead from the start: a whole number of steps that puts the far edge where
 // it is, and the left edge where that walk puts it.
 void expectwalkedforward(const Picture& p);
