@@ -187,40 +187,19 @@ def run_page(address, seconds):
             "presented": (last[2] - first[2]) / span, "cpu_percent": 100 * (cpu1 - cpu0) / span}
 
 
-# A hand as mice report it: bursts right of (name, reports, units each, microseconds apart).
-BURSTS = [("1000 Hz flick", 100, 3, 1000), ("125 Hz sweep", 40, 8, 8000), ("back to back", 30, 10, 0)]
+# Where the turn a fast hand loses is measured (tests/turnlost, built with the tests' desktops and
+# hands): bursts right of 100 moves of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back.
+TURN_SETUPS = ["bare", "openbox", "sway", "kwin", "mutter"]
 
 
-def yaw(pid):
-    """The program's yaw, read from its record by a debugger."""
-    out = subprocess.run(["gdb", "-p", str(pid), "-batch", "-ex", "print values->camera[1]"],
-                         capture_output=True, text=True).stdout
-    lines = [line for line in out.splitlines() if line.startswith("$1 = ")]
-    return int(lines[0].split("= ")[1]) if lines else None
-
-
-def turn_lost(scene, hand, display, env, repeats):
-    """Degrees of turn lost per 1000 units of the hand's movement over `repeats` rounds of BURSTS."""
-    proc = subprocess.Popen([scene], env=dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", **env),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def turn_lost(turnlost, setup, env, rounds):
+    """Degrees of turn lost per 1000 units of the hand's movement on `setup`, or None."""
+    out = subprocess.run([turnlost, setup, str(rounds)], env=dict(os.environ, **env), capture_output=True,
+                         text=True, timeout=600)
     try:
-        if subprocess.run([hand, display, "centre"]).returncode != 0:
-            return None
-        moved = turned = 0
-        for _ in range(repeats):
-            for _, count, units, gap in BURSTS:
-                before = yaw(proc.pid)
-                subprocess.run([hand, display, "burst", str(count), str(units), "0", str(gap)])
-                time.sleep(0.1)  # a few ticks for the last motions in the queue
-                after = yaw(proc.pid)
-                if before is None or after is None:
-                    return None
-                moved += count * units
-                turned += after - before
-        return 1000 * (moved - turned) / moved
-    finally:
-        proc.terminate()
-        proc.wait()
+        return float(out.stdout.strip())
+    except ValueError:
+        return None
 
 
 # Where the record's fields lie for the Windows build (64-bit Windows: long, and so timeval's
@@ -411,9 +390,11 @@ def main():
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
         wine = wine_pace(args.windows, display, args.seconds, args.runs) if args.windows else None
-        hand = os.path.join(args.build, "bench", "hand")
-        for lib, env in libraries:
-            lost[lib] = turn_lost(scene, hand, display, env, args.runs)
+        turnlost = os.path.join(args.build, "tests", "turnlost")
+        if os.path.exists(turnlost):
+            for lib, env in libraries:
+                for setup in TURN_SETUPS:
+                    lost[(lib, setup)] = turn_lost(turnlost, setup, env, args.runs)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:
@@ -453,10 +434,12 @@ def main():
             if native:
                 print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
                       f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
-    print("\n## turn lost per 1000 units of a fast hand's movement, bare Xvfb (0 is exact)")
-    for lib, value in lost.items():
-        print(f"{lib}: " + ("not measured" if value is None else f"{value:.1f}") +
-              f" ({args.runs} rounds of " + ", ".join(name for name, *_ in BURSTS) + ")")
+    print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
+    if not lost:
+        print("not measured (tests/turnlost not built)")
+    for (lib, setup), value in lost.items():
+        print(f"{lib}, {setup}: " + ("not measured" if value is None else f"{value:.1f}") +
+              f" ({args.runs} rounds of a 1000 Hz flick, a 125 Hz sweep and moves back to back)")
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
     for name, runs in results.items():

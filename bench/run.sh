@@ -7,11 +7,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 . tools/builddir.sh build-bench
-tools/deps.sh "${build_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${wine_packages[@]}" \
-              xvfb weston xwayland mesa-utils python3 python3-matplotlib libcaca0 chromium libxtst-dev gdb
+tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" \
+              "${wine_packages[@]}" mesa-utils python3 python3-matplotlib libcaca0 chromium gdb
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
-cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$builddir" --target scene swapprobe syncdisplay startanchor hand -j"$(nproc)" >/dev/null
+# With the tests' desktops and hands, for the turn a fast hand loses on each (tests/turnlost).
+cmake -S . -B "$builddir" -DBUILD_TESTING=ON >/dev/null
+cmake --build "$builddir" --target scene swapprobe syncdisplay startanchor turnlost -j"$(nproc)" >/dev/null
 tools/webbuild.sh "$builddir/web"
 tools/windowsbuild.sh "$builddir/windows"
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.

@@ -1,0 +1,149 @@
+// The turn a fast hand loses on one setup: bursts of moves as mice report them, the program's yaw read
+// before and after each by a debugger. Prints degrees lost per 1000 units of movement.
+//   turnlost SETUP ROUNDS      SETUP: bare, openbox, sway, kwin or mutter
+// The SDL 1.2 library is the one the environment loads (LD_LIBRARY_PATH).
+#include "desktops.h"
+#include "picture.h"
+#include "xsupport.h"
+
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+// (reports, units right each, microseconds apart), as in bench.py's BURSTS.
+struct Burst {
+    int count, units, gap;
+};
+const Burst bursts[] = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
+
+bool yaw(pid_t pid, long& degrees)
+{
+    const std::string command =
+        "gdb -p " + std::to_string(pid) + " -batch -ex 'print values->camera[1]' 2>/dev/null";
+    FILE* out = popen(command.c_str(), "r");
+    if (!out)
+        return false;
+    char line[256];
+    bool found = false;
+    while (std::fgets(line, sizeof line, out))
+        if (std::strncmp(line, "$1 = ", 5) == 0)
+            found = std::sscanf(line + 5, "%ld", &degrees) == 1;
+    pclose(out);
+    return found;
+}
+
+int fail(const char* why)
+{
+    std::fprintf(stderr, "turnlost: %s\n", why);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 3)
+        return fail("usage: turnlost bare|openbox|sway|kwin|mutter ROUNDS");
+    const std::string setup = argv[1];
+    const int rounds = std::atoi(argv[2]);
+    std::unique_ptr<Xvfb> server;
+    std::unique_ptr<WindowManager> manager;
+    std::unique_ptr<Headless> desktop;
+    Display* hand = nullptr;
+    std::string x;
+    if (setup == "sway" || setup == "kwin" || setup == "mutter") {
+        desktop = std::make_unique<Headless>(setup == "sway"   ? Headless::Kind::sway
+                                             : setup == "kwin" ? Headless::Kind::kwin
+                                                               : Headless::Kind::mutter);
+        if (!desktop->ready())
+            return fail("the desktop did not start with Xwayland and a hand");
+        if (!desktop->xauthority().empty())
+            setenv("XAUTHORITY", desktop->xauthority().c_str(), 1);
+        x = desktop->xwayland();
+        // The hand rests where the window will appear: to the screen's corner, then in.
+        desktop->move(-5 * Headless::width, -5 * Headless::height);
+        desktop->move(700, 500);
+        desktop->sync();
+    } else if (setup == "bare" || setup == "openbox") {
+        server = std::make_unique<Xvfb>();
+        x = server->display();
+        if (setup == "openbox" && !(manager = std::make_unique<WindowManager>(x))->ready())
+            return fail("openbox did not start");
+        hand = opendisplay(x);
+    } else {
+        return fail("no such setup");
+    }
+    Display* display = opendisplay(x);
+    if (!display)
+        return fail("no display");
+    auto program = std::make_unique<Program>(
+        Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}});
+    const Window window = programwindow(*program, display);
+    if (!window)
+        return fail("no window");
+    const auto move = [&](int right) {
+        if (desktop) {
+            desktop->move(right, 0);
+        } else {
+            XTestFakeRelativeMotionEvent(hand, right, 0, 0);
+            XFlush(hand);
+        }
+    };
+    const auto rest = [&] {
+        if (desktop)
+            desktop->sync();
+        else
+            XSync(hand, False);
+        // Once the program has brought the pointer back, and its yaw holds still.
+        waitfor([&] { return pointerin(display, window) == std::make_pair(400, 300); }, 5);
+        long before = 0, after = 1;
+        waitfor([&] { return yaw(program->id(), before) && yaw(program->id(), after) && before == after; }, 10);
+    };
+    // The compositor holds the pointer for Xwayland once the window has the keyboard.
+    if (desktop && !waitfor([&] { return hasfocus(display, window); }, 30))
+        return fail("the window never got the keyboard");
+    if (!desktop) {
+        int left = 0, top = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+        XTestFakeMotionEvent(hand, -1, left + 400, top + 300, 0);
+    }
+    // Where the compositor tells Xwayland of its pointer only once the hand moves: a unit and back.
+    move(1);
+    rest();
+    move(-1);
+    rest();
+    long moved = 0, turned = 0;
+    for (int r = 0; r < rounds; ++r)
+        for (const Burst& b : bursts) {
+            long before, after;
+            if (!yaw(program->id(), before))
+                return fail("could not read the yaw");
+            for (int i = 0; i < b.count; ++i) {
+                move(b.units);
+                if (b.gap)
+                    std::this_thread::sleep_for(std::chrono::microseconds(b.gap));
+            }
+            rest();
+            if (!yaw(program->id(), after))
+                return fail("could not read the yaw");
+            moved += long(b.count) * b.units;
+            turned += after - before;
+        }
+    std::printf("%.1f\n", 1000.0 * double(moved - turned) / double(moved));
+    program.reset();
+    XCloseDisplay(display);
+    if (hand)
+        XCloseDisplay(hand);
+    if (desktop)
+        desktop->stop();
+    return 0;
+}
