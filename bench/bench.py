@@ -194,11 +194,11 @@ TURN_SETUPS = ["bare", "openbox", "sway", "kwin", "mutter"]
 
 def turn_lost(turnlost, setup, env, rounds):
     """Degrees of turn lost per 1000 units of the hand's movement on `setup`, or None."""
-    out = subprocess.run([turnlost, setup, str(rounds)], env=dict(os.environ, **env), capture_output=True,
-                         text=True, timeout=600)
     try:
+        out = subprocess.run([turnlost, setup, str(rounds)], env=dict(os.environ, **env), capture_output=True,
+                             text=True, timeout=600)
         return float(out.stdout.strip())
-    except ValueError:
+    except (subprocess.TimeoutExpired, ValueError):
         return None
 
 
