@@ -78,7 +78,9 @@ Hand* hand()
     return opened;
 }
 
-// A tablet's or touch screen's raw motion tells where it is touched, not how far the hand moved.
+// The raw motion of a device in absolute mode tells where, not how far the hand moved: a tablet's, a
+// touch screen's, and that of Xwayland's own absolute pointer for a motion the compositor sent no
+// relative movement with.
 bool reportsmovement(Hand& h, int device)
 {
     if (!h.relative.count(device)) {
