@@ -183,13 +183,9 @@ void update(SDL_Event event)
     Values& v = *values;
     switch (event.type) {
     case SDL_ACTIVEEVENT:
-        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement, nor
-        // does what the hand did elsewhere.
-        if (event.active.state & SDL_APPMOUSEFOCUS) {
+        // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
+        if (event.active.state & SDL_APPMOUSEFOCUS)
             v.pointerseen = false;
-            if (v.devicemotion)
-                watchhand(event.active.gain);
-        }
         break;
     case SDL_MOUSEMOTION: {
         int right, down;
@@ -318,7 +314,7 @@ int startup()
     // device reports the hand's movement.
     if (onxwayland()) {
         SDL_ShowCursor(SDL_DISABLE);
-        values->devicemotion = watchhand(true);
+        values->devicemotion = watchhand();
     }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);

@@ -44,10 +44,14 @@ bool isxwayland(Display* display)
 }
 
 // The hand's raw motion comes over a connection of the program's own: SDL reads every event on its
-// connection itself and passes none of these on.
+// connection itself and passes none of these on. The pointer's comings into the window and goings out
+// come over the same connection, in the order the server saw them, so that the movement counts only
+// while the pointer is over the window, however late the program reads it.
 struct Hand {
     Display* display = nullptr;
     int opcode = 0;
+    Window window = 0;             // SDL's
+    bool inside = false;           // whether the pointer is over the window
     std::map<int, bool> relative;  // by device: whether it reports movements rather than places
     double right = 0, down = 0;    // read and not yet handed out, pixels
 };
@@ -69,7 +73,25 @@ Hand* openhand()
         XCloseDisplay(display);
         return nullptr;
     }
-    return new Hand{display, opcode, {}, 0, 0};
+    auto* h = new Hand{display, opcode, info.info.x11.window, false, {}, 0, 0};
+    unsigned char raw[XIMaskLen(XI_RawMotion)] = {};
+    XISetMask(raw, XI_RawMotion);
+    XIEventMask rawmask{XIAllMasterDevices, sizeof raw, raw};
+    XISelectEvents(display, DefaultRootWindow(display), &rawmask, 1);
+    unsigned char crossing[XIMaskLen(XI_Leave)] = {};
+    XISetMask(crossing, XI_Enter);
+    XISetMask(crossing, XI_Leave);
+    XIEventMask crossingmask{XIAllMasterDevices, sizeof crossing, crossing};
+    XISelectEvents(display, h->window, &crossingmask, 1);
+    // Where the pointer is now; the crossings from here on are reported.
+    Window root, child;
+    int rootx, rooty, x, y;
+    unsigned buttons;
+    XWindowAttributes attributes;
+    h->inside = XQueryPointer(display, h->window, &root, &child, &rootx, &rooty, &x, &y, &buttons) &&
+                XGetWindowAttributes(display, h->window, &attributes) && x >= 0 && y >= 0 &&
+                x < attributes.width && y < attributes.height;
+    return h;
 }
 
 Hand* hand()
@@ -103,19 +125,9 @@ bool reportsmovement(Hand& h, int device)
 
 }  // namespace
 
-bool watchhand(bool on)
+bool watchhand()
 {
-    Hand* h = hand();
-    if (!h)
-        return false;
-    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
-    if (on)
-        XISetMask(bits, XI_RawMotion);
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    XISelectEvents(h->display, DefaultRootWindow(h->display), &mask, 1);
-    XSync(h->display, True);
-    h->right = h->down = 0;
-    return true;
+    return hand() != nullptr;
 }
 
 void handmovement(int& right, int& down)
@@ -130,8 +142,10 @@ void handmovement(int& right, int& down)
         XGenericEventCookie& cookie = event.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != h->opcode || !XGetEventData(h->display, &cookie))
             continue;
+        if (cookie.evtype == XI_Enter || cookie.evtype == XI_Leave)
+            h->inside = cookie.evtype == XI_Enter;
         const auto* motion = static_cast<const XIRawEvent*>(cookie.data);
-        if (motion->evtype == XI_RawMotion && motion->valuators.mask_len > 0 &&
+        if (cookie.evtype == XI_RawMotion && h->inside && motion->valuators.mask_len > 0 &&
             reportsmovement(*h, motion->sourceid)) {
             // Only the axes that moved are given, in order; x and y are the first two.
             const double* value = motion->valuators.values;
@@ -183,7 +197,7 @@ bool onxwayland()
     return false;
 }
 
-bool watchhand(bool)
+bool watchhand()
 {
     return false;
 }
@@ -214,7 +228,7 @@ bool onxwayland()
     return false;
 }
 
-bool watchhand(bool)
+bool watchhand()
 {
     return false;
 }

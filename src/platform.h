@@ -15,9 +15,9 @@ void windoworigin(int& left, int& top);
 
 // On Xwayland the X pointer goes wherever the compositor has its own, as it places the window or takes
 // hold of the pointer anew, with no move of the hand; only Xwayland's relative pointing device reports
-// the hand. Starts reading the hand's movement from the pointing devices, or stops and forgets what was
-// read meanwhile; false where that cannot be done.
-bool watchhand(bool on);
+// the hand. Starts reading the hand's movement from the pointing devices while the pointer is over
+// SDL's window; false where that cannot be done.
+bool watchhand();
 
 // The hand's movement read since the last call, in screen pixels.
 void handmovement(int& right, int& down);

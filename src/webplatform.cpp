@@ -17,7 +17,7 @@ void windoworigin(int& left, int& top)
     left = top = 0;
 }
 
-bool watchhand(bool)
+bool watchhand()
 {
     return false;
 }

@@ -549,8 +549,10 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     const auto [left, top] = origin();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window cover = XCreateWindow(display, DefaultRootWindow(display), left + 300, top + 200, 200, 200, 0,
-                                       CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    // The whole window: a compositor's pointer can be anywhere over it (KWin's is where the hand last
+    // rested, not where the program last brought the pointer).
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), left, top, 800, 600, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
     XMapRaised(display, cover);
     XSync(display, False);
     readmotions(display);
