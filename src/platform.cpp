@@ -189,8 +189,8 @@ void windoworigin(int& left, int& top)
     info.info.x11.unlock_func();
 }
 
-#elif defined(_WIN32)
-#include <windows.h>
+#else
+// Without X11 there is no Xwayland, and positions tell the hand's movement.
 
 bool onxwayland()
 {
@@ -206,6 +206,9 @@ void handmovement(int& right, int& down)
 {
     right = down = 0;
 }
+
+#if defined(_WIN32)
+#include <windows.h>
 
 void windoworigin(int& left, int& top)
 {
@@ -223,24 +226,10 @@ void windoworigin(int& left, int& top)
 
 #else
 
-bool onxwayland()
-{
-    return false;
-}
-
-bool watchhand()
-{
-    return false;
-}
-
-void handmovement(int& right, int& down)
-{
-    right = down = 0;
-}
-
 void windoworigin(int& left, int& top)
 {
     left = top = 0;
 }
 
+#endif
 #endif
