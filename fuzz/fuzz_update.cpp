@@ -135,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             looppass();
             if (values->drehen != before)
                 check(turn(double(cubeangle(values->drehen)) - cubeangle(before)) == 2, "the cube turns 2 degrees a tick");
+            const long idle = untildue();
+            check(idle >= 0 && idle <= tickperiod, "a wait never outlasts a tick's period");
             break;
         }
         }

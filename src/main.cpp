@@ -17,7 +17,6 @@ Values* values;
 
 namespace {
 
-const long tickperiod = 16666;  // microseconds between update ticks, about 60 per second
 const double pi = 3.141592653589793;
 
 // Truncates toward zero; saturates instead of overflowing, which only an absurdly long walk could reach.
@@ -158,6 +157,37 @@ void walk()
     v.ppos[0] = tocoordinate(std::cos(a) * v.pmov[0] + std::sin(v.camera[1] * pi / -180) * v.pmov[2] + v.ppos[0]);
     v.ppos[1] = v.ppos[1] + v.pmov[1];
     v.ppos[2] = tocoordinate(std::sin(a) * v.pmov[0] + std::cos(a) * v.pmov[2] + v.ppos[2]);
+}
+
+long timeleft(timeval now, timeval last, long period)
+{
+    return due(now, last, period) ? 0 : period - gettimevaldiff(now, last);
+}
+
+long untildue()
+{
+    const Values& v = *values;
+    return std::min(timeleft(v.timenow, v.tupdate, tickperiod),
+                    timeleft(v.timenow, v.fpsupdate, 1000000 / v.fps_limit));
+}
+
+long nextwakelate(long wakelate, long late)
+{
+    // A step up when a sleep woke later than the estimate, a smaller one down when not: the estimate
+    // settles where about one sleep in nine wakes later, and a stall (the machine busy elsewhere) moves
+    // it only one step. Bounded, so that it keeps the loop sleeping on a machine whose sleeps wake
+    // coarsely.
+    const long most = 2000;
+    return late > wakelate ? std::min(wakelate + 8, most) : std::max(wakelate - 1, 0L);
+}
+
+void rest(long idle)
+{
+    Values& v = *values;
+    const long asked = idle - v.wakelate;
+    if (asked <= 0)
+        return;
+    v.wakelate = nextwakelate(v.wakelate, sleepfor(asked) - asked);
 }
 
 // At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
@@ -306,7 +336,10 @@ int startup()
         return fail(notstarted, true);
     SDL_WM_SetCaption("Test", "Test");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    askunsyncedswaps();
+    // Unsynced swaps: a swap that waited for the display's refresh would hold up update ticks that
+    // fall due meanwhile. sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the
+    // driver, which mostly syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
         return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
@@ -330,6 +363,9 @@ int SDL_main(int, char*[])
     // Ends only inside update(), on Escape or a close request.
     for (;;) {
         gettimeofday(&values->timenow, nullptr);
-        looppass();
+        if (const long idle = untildue())
+            rest(idle);
+        else
+            looppass();
     }
 }

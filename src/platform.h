@@ -1,6 +1,7 @@
 // The few calls that differ between platforms: the display server's kind, where the window is, the
-// hand's movement where positions do not tell it, how swaps are asked for, and `setenv` for systems
-// whose C library names it otherwise. The browser's are in webplatform.cpp.
+// hand's movement where positions do not tell it, sleeping, and `setenv` for systems whose C library
+// names it otherwise. One file a platform: platform_x11.cpp, platform_windows.cpp, platform_web.cpp
+// (the browser, with its entry), platform_other.cpp; CMake picks one.
 #pragma once
 
 #include <cstdlib>
@@ -22,9 +23,9 @@ bool watchhand();
 // The hand's movement read since the last call, in screen pixels.
 void handmovement(int& right, int& down);
 
-// Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
-// hold up update ticks that fall due meanwhile.
-void askunsyncedswaps();
+// Sleeps for about `microseconds` (> 0), measured as a duration, so a clock of the day set meanwhile
+// changes nothing; returns how long it slept, on a clock that only goes forward. It may wake early.
+long sleepfor(long microseconds);
 
 #ifdef _WIN32
 // POSIX setenv over the Microsoft C runtime's _putenv_s: where overwrite is 0, a set variable stays.

@@ -29,9 +29,13 @@ public:
                         // means nothing
     bool devicemotion;  // on Xwayland, where the compositor holds the hidden pointer and moves it at will:
                         // the hand's movement is read from the pointing devices, not from positions
+    long wakelate;      // how late sleeps have lately woken, microseconds, 0..2000: the loop stops sleeping
+                        // this long before a tick or frame falls due, and reads the clock until it is due
 };
 
 extern Values* values;
+
+const long tickperiod = 16666;  // microseconds between update ticks, about 60 per second
 
 // Microseconds from tv2 to tv1.
 long gettimevaldiff(timeval tv1, timeval tv2);
@@ -47,6 +51,21 @@ bool due(timeval now, timeval last, long period);
 
 // One pass of the main loop, judged against values->timenow.
 void looppass();
+
+// Microseconds from `now` until an activity last run at `last` falls due again: 0 when it is due,
+// otherwise more than 0 and at most one period, whatever the clock did.
+long timeleft(timeval now, timeval last, long period);
+
+// Microseconds from values->timenow until the next update tick or frame falls due; 0 when one is due.
+// Never more than one period, however the clock of the day was stepped.
+long untildue();
+
+// Gives the processor back for `idle` microseconds less how late sleeps lately woke; the loop reads
+// the clock itself for the rest. Learns from each sleep how late it woke.
+void rest(long idle);
+
+// The estimate of how late sleeps wake, after one that woke `late` microseconds late.
+long nextwakelate(long wakelate, long late);
 
 // Advances the cube and walks the viewer by one update tick.
 void walk();

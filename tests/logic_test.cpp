@@ -84,13 +84,13 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 16> offsets = {
+    const std::array<size_t, 17> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
         offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
-        offsetof(Values, devicemotion)};
+        offsetof(Values, devicemotion), offsetof(Values, wakelate)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -109,6 +109,7 @@ TEST_F(Scene, StartValues)
     EXPECT_FALSE(values->pointerseen);
     EXPECT_FALSE(values->lockedpointer) << "only a browser's page locks the pointer";
     EXPECT_FALSE(values->devicemotion) << "only on Xwayland, found at start-up";
+    EXPECT_EQ(values->wakelate, 0);
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);
@@ -405,11 +406,17 @@ protected:
         values->ppos[0] = -300;
     }
 
-    // One loop pass at `usec` microseconds after start-up (negative: before it).
-    static void passat(long usec)
+    // `usec` microseconds after start-up (negative: before it).
+    static timeval after(long usec)
     {
         const long whole = usec >= 0 ? usec / 1000000 : -((-usec + 999999) / 1000000);
-        values->timenow = at(start + whole, usec - whole * 1000000);
+        return at(start + whole, usec - whole * 1000000);
+    }
+
+    // One loop pass at `usec` microseconds after start-up.
+    static void passat(long usec)
+    {
+        values->timenow = after(usec);
         looppass();
     }
 
@@ -514,4 +521,80 @@ TEST_F(Pacing, ClockSteppedBackLosesAtMostOnePeriod)
     passat(back + 16666);
     EXPECT_EQ(ticks(), 2);
     EXPECT_EQ(frames(), 2);
+}
+
+// ---- the wait between passes
+
+// The time a pass waits before the next: until the earlier of the next tick and the next frame, never
+// past either, never longer than one period, and none at all when the clock has jumped.
+struct WaitCase {
+    const char* name;
+    long tick;   // when the last tick ran, microseconds after start-up
+    long frame;  // when the last frame was drawn
+    long now;    // the pass's time
+    int limit;   // fps_limit
+    long wait;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Wait : public Pacing, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(Wait, EndsAtTheNextDueActivity)
+{
+    const WaitCase& c = GetParam();
+    values->fps_limit = c.limit;
+    values->tupdate = after(c.tick);
+    values->fpsupdate = after(c.frame);
+    values->timenow = after(c.now);
+    const long wait = untildue();
+    EXPECT_EQ(wait, c.wait);
+    const long frameperiod = 1000000 / c.limit;
+    EXPECT_LE(wait, std::max(tickperiod, frameperiod)) << "longer than a period";
+    if (wait > 0) {
+        values->timenow = after(c.now + wait - 1);
+        looppass();
+        EXPECT_EQ(ticks() + frames(), 0) << "something fell due during the wait";
+        values->timenow = after(c.now + wait);
+        looppass();
+        EXPECT_GT(ticks() + frames(), 0) << "nothing due when the wait ends";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Wait,
+    ::testing::Values(
+        WaitCase{"frame_first", 0, 0, 1000, 600, 666},
+        WaitCase{"tick_first", 0, 16000, 16100, 600, 566},
+        WaitCase{"both_just_ran", 0, 0, 0, 600, 1666},
+        WaitCase{"tick_just_ran_with_a_slow_frame_cap", 0, 0, 0, 7, 16666},
+        WaitCase{"tick_at_the_same_time_as_the_frame", 15000, 16666 - 1666, 15000, 600, 1666},
+        WaitCase{"tick_due_now", 0, 16000, 16666, 600, 0},
+        WaitCase{"frame_due_now", 0, 0, 1666, 600, 0},
+        WaitCase{"several_periods_late", 0, 0, 100000, 600, 0},
+        WaitCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, 600, 0},
+        WaitCase{"clock_stepped_back_a_microsecond", 0, 0, -1, 600, 0},
+        WaitCase{"clock_stepped_forward_an_hour", 0, 0, 3600L * 1000000, 600, 0}),
+    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// How late sleeps wake, as the loop learns it: a step up for a sleep that woke later than thought, a
+// smaller one down for one that did not, within bounds.
+TEST(Wakelate, Table)
+{
+    struct Case {
+        long wakelate, late, next;
+    } cases[] = {
+        {0, 43, 8},          // later than thought
+        {50, 43, 49},        // earlier
+        {50, 50, 49},        // as thought
+        {50, 5000, 58},      // a stall moves it one step
+        {0, -200, 0},        // woke early (a signal): never below 0
+        {2000, 16000, 2000}, // a coarse timer: held at its bound
+        {1995, 3000, 2000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextwakelate(c.wakelate, c.late), c.next) << "estimate " << c.wakelate << ", woke " << c.late << " late";
 }

@@ -1,16 +1,9 @@
+// Where SDL draws through X11: Linux and the BSDs.
 #include "platform.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 
-// sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
-// syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
-void askunsyncedswaps()
-{
-    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
-}
-
-#if defined(SDL_VIDEO_DRIVER_X11) && !defined(_WIN32) && !defined(__APPLE__)
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -188,48 +181,3 @@ void windoworigin(int& left, int& top)
     XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
     info.info.x11.unlock_func();
 }
-
-#else
-// Without X11 there is no Xwayland, and positions tell the hand's movement.
-
-bool onxwayland()
-{
-    return false;
-}
-
-bool watchhand()
-{
-    return false;
-}
-
-void handmovement(int& right, int& down)
-{
-    right = down = 0;
-}
-
-#if defined(_WIN32)
-#include <windows.h>
-
-void windoworigin(int& left, int& top)
-{
-    left = top = 0;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (SDL_GetWMInfo(&info) != 1)
-        return;
-    POINT corner{0, 0};
-    if (ClientToScreen(info.window, &corner)) {
-        left = corner.x;
-        top = corner.y;
-    }
-}
-
-#else
-
-void windoworigin(int& left, int& top)
-{
-    left = top = 0;
-}
-
-#endif
-#endif
