@@ -204,13 +204,14 @@ def turn_lost(turnlost, setup, env, rounds):
 
 # Where the record's fields lie for the Windows build (64-bit Windows: long, and so timeval's
 # fields, are 32 bits); checked against the start values before anything is read.
-WIN64_FIELDS = {"iWidth": 0, "iHeight": 4, "drehen": 48, "fps": 68, "fps_limit": 72}
+WIN64_FIELDS = {"iWidth": 0, "iHeight": 4, "drehen": 48, "tupdate": 60, "tupdate_usec": 64, "fps": 68,
+                "fps_limit": 72}
 
 
-def wine_pace(windows, display, seconds, runs):
-    """Update ticks and frames per second of the Windows build under Wine, read from the running
-    program's record through /proc; None where the record cannot be found."""
-    exe = os.path.join(windows, "build", "scene.exe")
+def wine_pace(windows, exe_name, display, seconds, runs):
+    """Pace and cost of a Windows build of the program under Wine, read from the running program's
+    record through /proc; None where the record cannot be found."""
+    exe = os.path.join(windows, "build", exe_name)
     nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
     symbol = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" B values")]
     if not symbol:
@@ -224,27 +225,37 @@ def wine_pace(windows, display, seconds, runs):
         shutil.copy(os.path.join(windows, "sdl", "bin", "SDL.dll"), folder)
         subprocess.run(["wineboot", "-i"], env=dict(env, DISPLAY=""), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
+        # The prefix's first session has no display; a program started while it lingers gets no window.
+        subprocess.run(["wineserver", "-w"], env=env)
         figures = []
         for _ in range(runs):
-            proc = subprocess.Popen(["wine", os.path.join(folder, "scene.exe")], env=env, cwd=folder,
+            proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                figures.append(read_wine_pace(os.path.join(folder, "scene.exe"), symbol[0], seconds))
+                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol[0], seconds))
             finally:
                 proc.terminate()
                 proc.wait()
         figures = [f for f in figures if f]
         if not figures:
             return None
-        return {"ticks": statistics.median(f[0] for f in figures), "frames": statistics.median(f[1] for f in figures)}
+        return {key: statistics.median(f[key] for f in figures) for key in figures[0]}
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def thread_cpu_seconds(pid, tid):
+    with open(f"/proc/{pid}/task/{tid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def read_wine_pace(exe, symbol, seconds):
-    """(ticks/s, frames/s) of the program Wine runs from `exe`, whose global `values` the linker put
-    at `symbol` relative to an image base of 0x140000000."""
+    """Ticks and frames per second, the process's and its main thread's CPU, and the ticks' lateness
+    of the program Wine runs from `exe`, whose global `values` the linker put at `symbol` relative to
+    an image base of 0x140000000. Each tick leaves its pass's time in `tupdate`, which is read back
+    every millisecond."""
     deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
     while time.monotonic() < deadline:
         time.sleep(0.1)
@@ -255,7 +266,7 @@ def read_wine_pace(exe, symbol, seconds):
         pid = int(found[0])
         try:
             with open(f"/proc/{pid}/maps") as maps:
-                bases = [int(line.split("-")[0], 16) for line in maps if line.rstrip().endswith("scene.exe")]
+                bases = [int(line.split("-")[0], 16) for line in maps if line.rstrip().endswith(os.path.basename(exe))]
             if not bases:
                 continue
             with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
@@ -271,9 +282,19 @@ def read_wine_pace(exe, symbol, seconds):
                     continue
                 time.sleep(WARMUP)
                 t0, ticks0, frames0 = time.monotonic(), field("drehen"), field("fps")
-                time.sleep(seconds)
+                cpu0, main0 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
+                stamps, end = [], t0 + seconds
+                while time.monotonic() < end:
+                    stamp = field("tupdate") * 1000000 + field("tupdate_usec")
+                    if not stamps or stamp != stamps[-1]:
+                        stamps.append(stamp)
+                    time.sleep(0.001)
                 t1, ticks1, frames1 = time.monotonic(), field("drehen"), field("fps")
-                return (ticks1 - ticks0) / (t1 - t0), (frames1 - frames0) / (t1 - t0)
+                cpu1, main1 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
+                late = sorted(b - a - 16666 for a, b in zip(stamps[1:], stamps[2:]))
+                return {"ticks": (ticks1 - ticks0) / (t1 - t0), "frames": (frames1 - frames0) / (t1 - t0),
+                        "cpu_percent": 100 * (cpu1 - cpu0) / (t1 - t0), "main_percent": 100 * (main1 - main0) / (t1 - t0),
+                        "late_mean": statistics.mean(late), "late_p99": late[min(len(late) - 1, int(len(late) * 0.99))]}
         except OSError:
             continue
     return None

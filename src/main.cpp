@@ -336,10 +336,7 @@ int startup()
         return fail(notstarted, true);
     SDL_WM_SetCaption("Test", "Test");
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // Unsynced swaps: a swap that waited for the display's refresh would hold up update ticks that
-    // fall due meanwhile. sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the
-    // driver, which mostly syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
-    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+    askunsyncedswaps();
     if (!SDL_SetVideoMode(values->iWidth, values->iHeight, 32, SDL_OPENGL))
         return fail("Das OpenGL-Fenster konnte nicht geöffnet werden", true);
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp

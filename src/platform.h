@@ -23,6 +23,10 @@ bool watchhand();
 // The hand's movement read since the last call, in screen pixels.
 void handmovement(int& right, int& down);
 
+// Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
+// hold up update ticks that fall due meanwhile.
+void askunsyncedswaps();
+
 // Sleeps for about `microseconds` (> 0), measured as a duration, so a clock of the day set meanwhile
 // changes nothing; returns how long it slept, on a clock that only goes forward. It may wake early.
 long sleepfor(long microseconds);

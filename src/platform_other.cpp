@@ -2,6 +2,8 @@
 // not asked, and positions tell the hand's movement.
 #include "platform.h"
 
+#include <SDL.h>
+
 bool onxwayland()
 {
     return false;
@@ -20,4 +22,9 @@ bool watchhand()
 void handmovement(int& right, int& down)
 {
     right = down = 0;
+}
+
+void askunsyncedswaps()
+{
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
 }

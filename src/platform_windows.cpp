@@ -33,3 +33,10 @@ void handmovement(int& right, int& down)
 {
     right = down = 0;
 }
+
+// sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
+// syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
+void askunsyncedswaps()
+{
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+}

@@ -181,3 +181,10 @@ void windoworigin(int& left, int& top)
     XTranslateCoordinates(display, info.info.x11.window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
     info.info.x11.unlock_func();
 }
+
+// sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
+// syncs. A user's SDL12COMPAT_SYNC_TO_VBLANK or driver setting still wins.
+void askunsyncedswaps()
+{
+    SDL_GL_SetAttribute(SDL_GL_SWAP_CONTROL, 0);
+}
