@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test, each window test on an Xvfb of its own,
 # on sdl12-compat and on the original SDL 1.2 (unpacked here, not installed), the page's tests in
 # headless Chromium, and the Windows build's under Wine.
-# Arguments go to ctest, e.g. -j4 or --repeat until-fail:2.
+# Runs as many tests at once as the machine has cores; arguments go to ctest after that, e.g. -j1 for one
+# at a time, or --repeat until-fail:2.
 set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
@@ -16,4 +17,4 @@ cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=ON -DSDL12_OR
       -DSCENE_WEB_PAGE="$PWD/$builddir/web" -DSCENE_WINDOWS_BUILD="$PWD/$builddir/windows" >/dev/null
 cmake --build "$builddir" -j"$(nproc)"
 cd "$builddir"
-ctest --output-on-failure --timeout 600 "$@"
+ctest --output-on-failure --timeout 600 -j"$(nproc)" "$@"

@@ -1,6 +1,7 @@
 // The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
 #include "desktops.h"
+#include "folder.h"
 #include "views.h"
 #include "xsupport.h"
 
@@ -95,12 +96,12 @@ protected:
     }
 
     // Starts the program and waits for its first frame.
-    void launch(const char* binary = SCENE_BINARY)
+    void launch(const char* binary = SCENE_BINARY, Environment more = {})
     {
         const std::string x = desktop ? desktop->xwayland() : compositor ? compositor->xwayland() : server->display();
-        program = std::make_unique<Program>(
-            Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}},
-            binary);
+        more.insert(more.end(),
+                    {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}});
+        program = std::make_unique<Program>(more, binary);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window; "
                               << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
@@ -418,6 +419,37 @@ TEST_P(Starting, RestingPointerLeavesTheStartView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Starting, ::testing::ValuesIn(setups), setupname);
+
+// The pace follows the clock of the day, which the user or a time service may set. The program sleeps
+// between passes for a duration, never until a time of day: stepped back an hour while it sleeps, it
+// must not sleep that hour; stepped forward, it must not stop either. libfaketime, loaded into the
+// program, steps the clock of the day it reads (its sleeps' own clock goes on), and W held afterwards
+// must walk.
+using Clock = Screen;
+
+TEST_P(Clock, SteppedBackOrForwardGoesOnTicking)
+{
+    const Folder elsewhere;
+    const std::string offset = (elsewhere.path / "clock-offset").string();
+    for (const char* step : {"-3600", "+3600"}) {
+        SCOPED_TRACE(std::string("clock stepped by ") + step + " s");
+        std::ofstream(offset) << "+0\n";
+        launch(SCENE_BINARY, {{"LD_PRELOAD", SCENE_FAKETIME}, {"FAKETIME_TIMESTAMP_FILE", offset.c_str()},
+                              {"FAKETIME_NO_CACHE", "1"}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+        if (HasFatalFailure())
+            return;
+        std::ofstream(offset) << step << "\n";
+        key(XK_w, true);
+        EXPECT_TRUE(waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 30)) << "no walking after the step";
+        key(XK_w, false);
+        key(XK_Escape, true);
+        key(XK_Escape, false);
+        ASSERT_TRUE(program->ends(10));
+        EXPECT_EQ(program->status(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Clock, ::testing::Values(setups[0]), setupname);
 
 // Installed under a prefix of its own, the program runs from there: it reads no files.
 using Installed = Screen;

@@ -2,6 +2,7 @@
 // by Wine from another folder on an Xvfb of the test's own, in the run's private Wine prefix (made
 // and ended by CTest fixtures); the installer installed silently, started and uninstalled again.
 #include "views.h"
+#include "folder.h"
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
@@ -16,18 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A folder of the test's own, removed after it.
-struct Folder {
-    fs::path path;
-    Folder()
-    {
-        std::string name = (fs::temp_directory_path() / "scene-wine-XXXXXX").string();
-        if (mkdtemp(name.data()))
-            path = name;
-    }
-    ~Folder() { fs::remove_all(path); }
-};
 
 std::string readfile(const fs::path& p)
 {
