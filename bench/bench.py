@@ -4,10 +4,11 @@ minimal SDL 1.2 OpenGL program (bench/startanchor.cpp, for the time to the first
 sdl12-compat and on the original SDL 1.2, and on a Wayland desktop (weston with Xwayland, inside the
 same Xvfb); the page in headless Chromium (tools/webbuild.sh); then its update ticks under a model
 of a display that syncs swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
-for unsynced swaps and with sync forced.
+for unsynced swaps and with sync forced. The program, the Windows build and the page are each measured
+beside the same sources built with a loop that spins (bench/sleep_never.cpp, bench/webpasses_spinning.cpp).
 
-Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--page DIR] [--plot PNG]
-                [--windows DIR] [--variant NAME=VAR=VALUE ...]
+Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--page DIR] [--page-spinning DIR]
+                [--plot PNG] [--windows DIR] [--variant NAME=VAR=VALUE ...]
 
 Reports medians over the runs; exits non-zero only when the program crashed or a figure is
 impossible (more than 60.01 ticks or 600.3 frames per second).
@@ -90,6 +91,12 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def thread_cpu_seconds(pid, tid):
+    with open(f"/proc/{pid}/task/{tid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def peak_rss_mib(pid):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -103,12 +110,14 @@ def pace(stamps, begin, end):
     inside = [t for t in stamps if begin <= t < end]
     gaps = sorted((b - a) / 1000 for a, b in zip(inside, inside[1:]))
     if len(gaps) < 2:
-        return {"rate": 0.0, "median": float("nan"), "p99": float("nan"), "max": float("nan"), "gaps": gaps}
+        return {"rate": 0.0, "median": float("nan"), "p99": float("nan"), "max": float("nan"), "mean": float("nan"),
+                "gaps": gaps}
     return {
         "rate": len(gaps) / ((inside[-1] - inside[0]) / 1e9),
         "median": statistics.median(gaps),
         "p99": gaps[min(len(gaps) - 1, int(len(gaps) * 0.99))],
         "max": gaps[-1],
+        "mean": statistics.mean(gaps),
         "gaps": gaps,
     }
 
@@ -132,9 +141,9 @@ def run(command, display, preload, seconds, swapkind, extra_env):
         proc.wait()
         return {"crashed": f"no frame (status {proc.returncode})"}
     time.sleep(WARMUP)
-    begin, cpu0 = time.monotonic_ns(), cpu_seconds(proc.pid)
+    begin, cpu0, main0 = time.monotonic_ns(), cpu_seconds(proc.pid), thread_cpu_seconds(proc.pid, proc.pid)
     time.sleep(seconds)
-    end, cpu1 = time.monotonic_ns(), cpu_seconds(proc.pid)
+    end, cpu1, main1 = time.monotonic_ns(), cpu_seconds(proc.pid), thread_cpu_seconds(proc.pid, proc.pid)
     rss = peak_rss_mib(proc.pid)
     proc.send_signal(signal.SIGTERM)
     try:
@@ -160,6 +169,7 @@ def run(command, display, preload, seconds, swapkind, extra_env):
         "swap_us": costs(records.get(SDLSWAP, []), records.get(SWAPPED, [])),
         "first_frame_ms": (first - t0) / 1e6,
         "cpu_percent": 100 * (cpu1 - cpu0) / ((end - begin) / 1e9),
+        "main_percent": 100 * (main1 - main0) / ((end - begin) / 1e9),
         "peak_rss_mib": rss,
         "frames": pace(records.get(swapkind, []), begin, end),
         "ticks": pace(records.get(TICK, []), begin, end),
@@ -243,12 +253,6 @@ def wine_pace(windows, exe_name, display, seconds, runs):
     finally:
         subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
         shutil.rmtree(folder, ignore_errors=True)
-
-
-def thread_cpu_seconds(pid, tid):
-    with open(f"/proc/{pid}/task/{tid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def read_wine_pace(exe, symbol, seconds):
@@ -339,11 +343,36 @@ def report(name, runs):
         print(f"frame cost        {median_of(runs, 'frame_us'):8.0f} µs median (drawing and swap), "
               f"of which the swap {median_of(runs, 'swap_us'):.0f} µs")
     print(f"exec to 1st frame {median_of(runs, 'first_frame_ms'):8.1f} ms")
-    print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core")
+    print(f"CPU               {median_of(runs, 'cpu_percent'):8.1f} % of one core, "
+          f"the main thread {median_of(runs, 'main_percent'):.1f} %")
     print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")
 
 
-def plot(path, scene, gears):
+def loop_rows(libraries, results, wine, winespinning, page, pagespinning):
+    """(label, (ticks/s, frames/s, CPU %, main thread %, mean and p99 tick lateness µs)) for each subject
+    measured both ways; nan where a figure is not measured."""
+    nan = float("nan")
+    rows = []
+    for lib, _ in libraries:
+        for label, name in (("waits", f"scene on {lib}"), ("spins", f"scene, loop spinning, on {lib}")):
+            runs = results.get(name)
+            if runs:
+                rows.append((f"{lib}, {label}", (
+                    median_of(runs, "ticks", "rate"), median_of(runs, "frames", "rate"), median_of(runs, "cpu_percent"),
+                    median_of(runs, "main_percent"), median_of(runs, "ticks", "mean") - 16666,
+                    median_of(runs, "ticks", "p99") - 16666)))
+    for label, w in (("Wine, waits", wine), ("Wine, spins", winespinning)):
+        if w:
+            rows.append((label, (w["ticks"], w["frames"], w["cpu_percent"], w["main_percent"], w["late_mean"],
+                                 w["late_p99"])))
+    for label, runs in (("page in Chromium, waits", page), ("page in Chromium, spins", pagespinning)):
+        if runs:
+            rows.append((label, (median_of(runs, "ticks"), median_of(runs, "drawn"), median_of(runs, "cpu_percent"),
+                                 nan, nan, nan)))
+    return rows
+
+
+def plot(path, scene, gears, loops):
     """Histograms of the scene's tick and frame intervals and glxgears' frame intervals."""
     import matplotlib
     matplotlib.use("Agg")
@@ -352,7 +381,9 @@ def plot(path, scene, gears):
     ticks = [g for r in scene for g in r["ticks"]["gaps"]]
     frames = [g for r in scene for g in r["frames"]["gaps"]]
     gearframes = [g for r in gears for g in r["frames"]["gaps"]]
-    fig, (top, bottom) = plt.subplots(2, 1, figsize=(8, 6), constrained_layout=True)
+    fig = plt.figure(figsize=(12, 6), constrained_layout=True)
+    grid = fig.add_gridspec(2, 2, width_ratios=(3, 2))
+    top, bottom, cost = fig.add_subplot(grid[0, 0]), fig.add_subplot(grid[1, 0]), fig.add_subplot(grid[:, 1])
     top.hist(ticks, bins=range(15000, 20001, 50), color="tab:blue")
     top.axvline(16666, color="black", linestyle="--", label="period 16666 µs")
     top.set_title(f"scene: update tick intervals ({len(ticks)} ticks)")
@@ -369,6 +400,20 @@ def plot(path, scene, gears):
     bottom.set_xlabel("µs")
     bottom.set_yscale("log")
     bottom.legend()
+    # The CPU beside the pace: each subject waiting and spinning, its ticks a second written on the bar.
+    labels = [label for label, _ in loops]
+    places = range(len(loops))
+    cost.barh(places, [row[2] for _, row in loops], color="tab:gray", label="whole process")
+    cost.barh(places, [row[3] if row[3] == row[3] else 0 for _, row in loops], color="tab:red", height=0.4,
+              label="main thread")
+    for y, (_, row) in zip(places, loops):
+        cost.text(row[2] + 2, y, f"{row[0]:.2f} ticks/s, {row[1]:.0f} frames/s", va="center", fontsize=8)
+    cost.set_yticks(list(places), labels, fontsize=8)
+    cost.invert_yaxis()
+    cost.set_xlim(0, max([row[2] for _, row in loops] + [100]) * 1.6)
+    cost.set_xlabel("CPU, % of one core")
+    cost.set_title("the loop that waits and the loop that spins")
+    cost.legend(loc="lower right")
     fig.suptitle(f"Xvfb + Mesa llvmpipe, {len(scene)} runs; {time.strftime('%Y-%m-%d')}")
     fig.savefig(path, dpi=80)
 
@@ -380,12 +425,14 @@ def main():
     parser.add_argument("--seconds", type=float, default=10)
     parser.add_argument("--sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0")
     parser.add_argument("--page", help="directory holding the built page, to measure in headless Chromium")
+    parser.add_argument("--page-spinning", help="directory holding the page built with SCENE_WEB_SPINNING")
     parser.add_argument("--plot", help="also draw the intervals into this PNG")
     parser.add_argument("--windows", help="directory holding the Windows build (tools/windowsbuild.sh), to measure under Wine")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
     scene = os.path.join(args.build, "scene")
+    spinning = os.path.join(args.build, "bench", "scene_spinning")
     probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
     # After the probe: it passes the probe's own lookups on to the libraries behind both.
     model = os.path.abspath(os.path.join(args.build, "bench", "libsyncdisplay.so"))
@@ -396,6 +443,8 @@ def main():
     if args.sdl12:
         libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
     subjects = [(f"scene on {lib}", [scene], SDLSWAP, env) for lib, env in libraries]
+    # The same sources with a sleep that never sleeps, run right after, on the same machine.
+    subjects += [(f"scene, loop spinning, on {lib}", [spinning], SDLSWAP, env) for lib, env in libraries]
     # The scene turns sdl12-compat's OpenGL scaling off; so does the anchor's run.
     subjects += [(f"start-up anchor on {lib}", [anchor], SDLSWAP, dict(env, SDL12COMPAT_OPENGL_SCALING="0"))
                  for lib, env in libraries]
@@ -406,11 +455,13 @@ def main():
 
     xvfb, display = start_xvfb()
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, failed, page, lost = {}, {}, [], [], {}
+    results, synced, failed, page, pagespinning, lost = {}, {}, [], [], [], {}
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
-        wine = wine_pace(args.windows, display, args.seconds, args.runs) if args.windows else None
+        wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
+        winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
+                        if args.windows else None)
         turnlost = os.path.join(args.build, "tests", "turnlost")
         if os.path.exists(turnlost):
             for lib, env in libraries:
@@ -429,6 +480,12 @@ def main():
             server = cdp.PageServer(args.page)
             try:
                 page = [run_page(server.address, args.seconds) for _ in range(args.runs)]
+            finally:
+                server.close()
+        if args.page_spinning:
+            server = cdp.PageServer(args.page_spinning)
+            try:
+                pagespinning = [run_page(server.address, args.seconds) for _ in range(args.runs)]
             finally:
                 server.close()
         for lib, env in libraries:
@@ -451,7 +508,8 @@ def main():
             print("not measured")
         else:
             print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
-                  f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap)")
+                  f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap), "
+                  f"CPU {wine['cpu_percent']:.1f} % of one core, the main thread {wine['main_percent']:.1f} %")
             if native:
                 print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
                       f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
@@ -509,8 +567,17 @@ def main():
                 cells.append(f"{rate:6.2f} ({100 * rate / 60:5.1f} %)")
             print(f"{lib + ', ' + label:34}" + "".join(f"{c:>16}" for c in cells))
 
+    loops = loop_rows(libraries, results, wine, winespinning, page, pagespinning)
+    print("\n## the loop that waits beside the loop that spins (the same sources, sleeping switched off)")
+    print(f"{'':40}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
+    for label, row in loops:
+        print(f"{label:40}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
+                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
+          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+
     if args.plot and gears and ours:
-        plot(args.plot, ours, gears)
+        plot(args.plot, ours, gears, loops)
         print(f"\nplot written to {args.plot}")
 
     impossible = []
