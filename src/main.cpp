@@ -91,14 +91,6 @@ bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
     return seen && (motion.x != v.iWidth >> 1 || motion.y != v.iHeight >> 1);
 }
 
-// One degree per unit of the hand's movement; looking up and down stops at 90 degrees.
-void turnview(int right, int down)
-{
-    Values& v = *values;
-    v.camera[1] = turnyaw(v.camera[1], right);
-    v.camera[0] = std::clamp(v.camera[0] + down, -90, 90);
-}
-
 void endprogram()
 {
     SDL_Quit();
@@ -207,13 +199,6 @@ void looppass()
         SDL_Event event;
         while (SDL_PollEvent(&event))
             update(event);
-        // The server may send the device's movement after the motion that came with it: what is left
-        // turns the view now, not only at the hand's next move.
-        if (v.devicemotion) {
-            int right, down;
-            handmovement(right, down);
-            turnview(right, down);
-        }
         walk();
         v.tupdate = v.timenow;
     }
@@ -234,8 +219,10 @@ void update(SDL_Event event)
         break;
     case SDL_MOUSEMOTION: {
         int right, down;
-        if (handmoved(event.motion, right, down))
-            turnview(right, down);
+        if (handmoved(event.motion, right, down)) {
+            v.camera[1] = turnyaw(v.camera[1], right);
+            v.camera[0] = std::clamp(v.camera[0] + down, -90, 90);
+        }
         // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;
         const int centrey = v.iHeight >> 1;

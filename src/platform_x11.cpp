@@ -60,7 +60,9 @@ Hand* openhand()
     info.info.x11.unlock_func();
     if (!display)
         return nullptr;
-    int opcode, event, error, major = 2, minor = 0;
+    // XInput 2.1 or later: an XInput 2.0 client gets no raw motion while the pointer is grabbed, as it
+    // is while a button is held, and the hand's moves in a drag would turn nothing.
+    int opcode, event, error, major = 2, minor = 1;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
         XCloseDisplay(display);

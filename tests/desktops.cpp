@@ -283,15 +283,19 @@ void Headless::key(unsigned code, bool pressed)
         mutter("NotifyKeyboardKeycode", "(ub)", code, gboolean(pressed));
 }
 
-void Headless::click()
+void Headless::button(bool pressed)
 {
     const int left = 0x110;  // BTN_LEFT
-    for (const bool pressed : {true, false}) {
-        if (hand)
-            hand->button(pressed);
-        else if (dbus)
-            mutter("NotifyPointerButton", "(ib)", left, gboolean(pressed));
-    }
+    if (hand)
+        hand->button(pressed);
+    else if (dbus)
+        mutter("NotifyPointerButton", "(ib)", left, gboolean(pressed));
+}
+
+void Headless::click()
+{
+    button(true);
+    button(false);
 }
 
 bool Headless::sync()

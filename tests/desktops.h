@@ -31,6 +31,7 @@ public:
 
     void move(int right, int down);
     void key(unsigned code, bool pressed);  // a Linux input key code
+    void button(bool pressed);  // the left button
     void click();
     // Returns once the compositor has taken in every move and key sent so far.
     bool sync();

@@ -155,12 +155,17 @@ protected:
     // until then the hand can carry the pointer out of it.
     void click()
     {
+        button(true);
+        button(false);
+    }
+
+    void button(bool pressed)
+    {
         if (desktop) {
-            desktop->click();
+            desktop->button(pressed);
             return;
         }
-        XTestFakeButtonEvent(hand, 1, True, 0);
-        XTestFakeButtonEvent(hand, 1, False, 0);
+        XTestFakeButtonEvent(hand, 1, pressed, 0);
         XFlush(hand);
     }
 
@@ -294,6 +299,28 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
     // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
+    waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3);
+    expectfacingthecube(picture());
+}
+
+// A button held while the hand moves, as in a drag, changes nothing: the view turns as without it.
+TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
+{
+    if (!wayland())
+        pointerto(400, 300);
+    button(true);
+    // The hand moves, rather than placing the pointer: where a manager's grab holds the pointer still
+    // for a moment at the press (openbox's), two placements at the same spot would be one move.
+    for (int i = 0; i < 9; ++i) {
+        readmotions(display);
+        handmoves(10, 0);
+        handrests();
+        if (wayland()) {
+            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10)) << "the hand's move never arrived";
+        }
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
+    }
+    button(false);
     waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3);
     expectfacingthecube(picture());
 }
