@@ -413,7 +413,7 @@ def plot(path, scene, gears, loops):
     cost.set_xlim(0, max([row[2] for _, row in loops] + [100]) * 1.6)
     cost.set_xlabel("CPU, % of one core")
     cost.set_title("the loop that waits and the loop that spins")
-    cost.legend(loc="lower right")
+    cost.legend(loc="upper right")
     fig.suptitle(f"Xvfb + Mesa llvmpipe, {len(scene)} runs; {time.strftime('%Y-%m-%d')}")
     fig.savefig(path, dpi=80)
 

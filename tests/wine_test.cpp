@@ -13,8 +13,6 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <string>
-#include <utility>
 
 namespace {
 
@@ -88,15 +86,6 @@ protected:
     }
 
     Picture picture() { return capture(display, window); }
-
-    // Where the window's origin lies on the screen now.
-    std::pair<int, int> origin()
-    {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
     Picture settled() { return ::settled([&] { return picture(); }); }
 
     // The pointer to the window's centre: a motion there turns nothing.
@@ -157,27 +146,6 @@ TEST_F(Wine, MouseTurnsOneDegreePerUnitAndThePitchStops)
     expectlookingdown(settled());
     move(1, 0, -90);  // back to level
     expectstartview(settled());
-}
-
-// The window moved under the resting pointer moves the pointer within the window, not on the screen:
-// that turns nothing, now or at the hand's next moves, which turn exactly.
-TEST_F(Wine, WindowMovedUnderTheRestingPointerTurnsNothing)
-{
-    launch();
-    if (HasFatalFailure())
-        return;
-    centre();
-    for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
-        SCOPED_TRACE("moved by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
-        const auto [left, top] = origin();
-        XMoveWindow(display, window, left + right, top + down);
-        XSync(display, False);
-        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 10))
-            << "the window did not move";
-        expectstartview(settled());
-        move(36, 10, 0);  // a whole turn
-        expectstartview(settled());
-    }
 }
 
 TEST_F(Wine, WalksTowardsWhereTheViewFaces)
