@@ -197,6 +197,15 @@ def run_page(address, seconds):
             "presented": (last[2] - first[2]) / span, "cpu_percent": 100 * (cpu1 - cpu0) / span}
 
 
+def page_runs(directory, seconds, runs):
+    """The runs of the page built into `directory`, served on loopback."""
+    server = cdp.PageServer(directory)
+    try:
+        return [run_page(server.address, seconds) for _ in range(runs)]
+    finally:
+        server.close()
+
+
 # Where the turn a fast hand loses is measured (tests/turnlost, built with the tests' desktops and
 # hands): bursts right of 100 moves of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back.
 TURN_SETUPS = ["bare", "openbox", "sway", "kwin", "mutter"]
@@ -477,17 +486,9 @@ def main():
             weston.terminate()
             weston.wait()
         if args.page:
-            server = cdp.PageServer(args.page)
-            try:
-                page = [run_page(server.address, args.seconds) for _ in range(args.runs)]
-            finally:
-                server.close()
+            page = page_runs(args.page, args.seconds, args.runs)
         if args.page_spinning:
-            server = cdp.PageServer(args.page_spinning)
-            try:
-                pagespinning = [run_page(server.address, args.seconds) for _ in range(args.runs)]
-            finally:
-                server.close()
+            pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
         for lib, env in libraries:
             for forced in ("0", "1"):
                 for hz in (60, 75, 144):
