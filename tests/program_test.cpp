@@ -298,8 +298,9 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
         pointerto(400, 300);  // a motion ending at the centre turns nothing
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
-    // Facing +x the cube stands ahead; it keeps turning, so the picture never settles.
-    waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3);
+    // The program took the last move in as it brought the pointer back; its frame may come later. The
+    // cube keeps turning, so the picture never settles: wait for the turned view itself.
+    waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
 }
 
@@ -321,7 +322,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
     button(false);
-    waitfor([&] { return !isscenery(picture().at(400, 300)); }, 3);
+    waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
 }
 

@@ -58,6 +58,27 @@ void expectwalkedforward(const Picture& p)
     EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
 }
 
+namespace {
+
+// Where a quarter turn right puts the ground's far edge (x = 512), beside the cube, in `column`.
+geometry::Pixel quarterturnedge(int column)
+{
+    Viewer v;
+    v.yaw = 90;
+    const double lateral = (column - 400) / 400.0 * 1.6 / 1.5 * 812;
+    return project(v, {512, -230, lateral});
+}
+
+}  // namespace
+
+bool facesthecube(const Picture& p)
+{
+    for (int column : {200, 600})
+        if (std::abs(groundbegins(p, column, 300) - quarterturnedge(column).row) > 1.5)
+            return false;
+    return true;
+}
+
 void expectfacingthecube(const Picture& p)
 {
     // A face of the cube, in one of its six colours, where the geometry puts the cube's centre.
@@ -65,11 +86,8 @@ void expectfacingthecube(const Picture& p)
     for (const geometry::Face& f : geometry::faces)
         face = face || near(p.at(400, 300), {f.colour[0], f.colour[1], f.colour[2]}, 3);
     EXPECT_TRUE(face) << "no cube ahead: " << p.at(400, 300) << " at the centre; picture kept as " << p.keep("turned");
-    Viewer v;
-    v.yaw = 90;
     for (int column : {200, 600}) {  // beside the cube, within the ground's width
-        const double lateral = (column - 400) / 400.0 * 1.6 / 1.5 * 812;
-        const auto edge = project(v, {512, -230, lateral});
+        const auto edge = quarterturnedge(column);
         EXPECT_NEAR(edge.column, column, 1);
         EXPECT_NEAR(groundbegins(p, column, 300), edge.row, 1.5)
             << "column " << column << "; picture kept as " << p.keep("turned");

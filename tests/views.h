@@ -20,6 +20,9 @@ void expectwalkedforward(const Picture& p);
 
 // A quarter turn right: the cube ahead and the ground's far edge (x = 512) level where it should be.
 void expectfacingthecube(const Picture& p);
+// Whether the ground's far edge lies where a quarter turn right puts it: the picture to wait for,
+// since the turning cube keeps the picture from settling.
+bool facesthecube(const Picture& p);
 
 // Straight down: the ground below the viewer at the centre, sky beyond its left edge.
 void expectlookingdown(const Picture& p);

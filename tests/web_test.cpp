@@ -143,6 +143,8 @@ TEST_P(Page, LockedPointerTurnsTheViewToTheCube)
     lock();
     for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
+    // The cube keeps turning, so the picture never settles: wait for the turned view itself.
+    waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
     expectnoerrors();
 }
