@@ -1,7 +1,8 @@
 // The few calls that differ between platforms: the display server's kind, where the window is, the
 // hand's movement where positions do not tell it, sleeping, and `setenv` for systems whose C library
 // names it otherwise. One file a platform: platform_x11.cpp, platform_windows.cpp, platform_web.cpp
-// (the browser, with its entry), platform_other.cpp; CMake picks one.
+// (the browser, with its entry), platform_other.cpp; CMake picks one, with noxwayland.cpp beside all
+// but X11's.
 #pragma once
 
 #include <cstdlib>

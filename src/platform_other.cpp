@@ -1,27 +1,12 @@
-// Systems where SDL draws through neither X11 nor Windows (macOS): no Xwayland, the window's place is
-// not asked, and positions tell the hand's movement.
+// Systems where SDL draws through neither X11 nor Windows (macOS): the window's place is not asked.
+// No Xwayland there (noxwayland.cpp).
 #include "platform.h"
 
 #include <SDL.h>
 
-bool onxwayland()
-{
-    return false;
-}
-
 void windoworigin(int& left, int& top)
 {
     left = top = 0;
-}
-
-bool watchhand()
-{
-    return false;
-}
-
-void handmovement(int& right, int& down)
-{
-    right = down = 0;
 }
 
 void askunsyncedswaps()

@@ -1,31 +1,16 @@
 // The browser's platform calls and entry. A page may not loop for ever: the browser calls one pass of
 // the loop at a time (webpasses.cpp) and presents what the passes drew at its display's rate. The page
-// stops the passes when the program exits.
+// stops the passes when the program exits. No Xwayland here (noxwayland.cpp).
 #include "platform.h"
 #include "values.h"
 #include "webpasses.h"
 
 #include <emscripten.h>
 
-bool onxwayland()
-{
-    return false;
-}
-
 // Motions here carry only the locked pointer's movement.
 void windoworigin(int& left, int& top)
 {
     left = top = 0;
-}
-
-bool watchhand()
-{
-    return false;
-}
-
-void handmovement(int& right, int& down)
-{
-    right = down = 0;
 }
 
 // A browser never waits on a swap: it presents when the pass returns to it.

@@ -1,14 +1,9 @@
-// Windows: no Xwayland, and positions tell the hand's movement.
+// Windows; no Xwayland there (noxwayland.cpp).
 #include "platform.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <windows.h>
-
-bool onxwayland()
-{
-    return false;
-}
 
 void windoworigin(int& left, int& top)
 {
@@ -22,16 +17,6 @@ void windoworigin(int& left, int& top)
         left = corner.x;
         top = corner.y;
     }
-}
-
-bool watchhand()
-{
-    return false;
-}
-
-void handmovement(int& right, int& down)
-{
-    right = down = 0;
 }
 
 // sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly

@@ -20,7 +20,8 @@ long long monotonicmicroseconds()
     }();
     LARGE_INTEGER count;
     QueryPerformanceCounter(&count);
-    return count.QuadPart / frequency.QuadPart * 1000000 + count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+    const LONGLONG f = frequency.QuadPart;
+    return count.QuadPart / f * 1000000 + count.QuadPart % f * 1000000 / f;
 }
 
 // The high-resolution timer, or null after raising the timer tick for Sleep().

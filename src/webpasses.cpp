@@ -70,4 +70,3 @@ void startpasses()
     emscripten_set_main_loop(framepass, 0, 0);
     tickpass(nullptr);
 }
-
