@@ -8,6 +8,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,12 +46,70 @@ bool unpack(const fs::path& into)
     return std::system(command.c_str()) == 0 && fs::exists(into / "scene-1.0-win64" / "scene.exe");
 }
 
+// The running program's own record, read through /proc from the process Wine runs it in: the view it
+// took in from the hand and its ticks. `values` lies where the linker put it (the packed program is
+// the build's, stripped), relative to Windows' usual image base; the fields as 64-bit Windows lays
+// them out.
+class Record {
+public:
+    explicit Record(const fs::path& exe) : exe(exe)
+    {
+        const std::string command = "'" MINGW_NM "' '" SCENE_WINDOWS_BUILD "/build/scene.exe'";
+        std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(command.c_str(), "r"), pclose);
+        char line[512];
+        while (nm && fgets(line, sizeof line, nm.get()))
+            if (std::string(line).find(" B values\n") != std::string::npos)
+                symbol = std::stoull(line, nullptr, 16);
+    }
+
+    // Whether the program's record is there, filled in by start-up.
+    bool found()
+    {
+        if (!symbol)
+            return false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            std::ifstream maps(entry.path() / "maps");
+            const std::string name = exe.string();
+            unsigned long long base = 0;
+            for (std::string line; std::getline(maps, line);)
+                if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+                    const unsigned long long start = std::stoull(line, nullptr, 16);
+                    base = base ? std::min(base, start) : start;
+                }
+            if (base) {
+                mem = entry.path() / "mem";
+                record = read<unsigned long long>(base + symbol - 0x140000000ull);
+                return record && read<int>(record) == 800;
+            }
+        }
+        return false;
+    }
+
+    // Pitch and yaw, whole degrees.
+    std::pair<int, int> view() { return {read<int>(record + 12), read<int>(record + 16)}; }
+    int ticks() { return read<int>(record + 48); }
+
+private:
+    template <typename T> T read(unsigned long long address)
+    {
+        T value{};
+        std::ifstream in(mem, std::ios::binary);
+        in.seekg(std::streamoff(address));
+        in.read(reinterpret_cast<char*>(&value), sizeof value);
+        return value;
+    }
+
+    fs::path exe, mem;
+    unsigned long long symbol = 0, record = 0;
+};
+
 class Wine : public ::testing::Test {
 protected:
     Folder unpacked, elsewhere;
     std::unique_ptr<Xvfb> server;
     Display* display = nullptr;
     std::unique_ptr<Program> program;
+    std::unique_ptr<Record> record;
     Window window = 0;
 
     void SetUp() override
@@ -83,6 +143,7 @@ protected:
         Environment environment = wine(server->display().c_str());
         environment.insert(environment.end(), extra.begin(), extra.end());
         launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
+        record = std::make_unique<Record>(unpacked.path / "scene-1.0-win64" / "scene.exe");
     }
 
     Picture picture() { return capture(display, window); }
@@ -98,13 +159,44 @@ protected:
         XSync(display, False);
     }
 
-    // The hand moves `count` times by (right, down), back to back as a hand does: the program measures
-    // each move from where the pointer was, wherever Wine has it when the move comes.
+    // The hand moves `count` times by (right, down), each once the program has taken the last one in.
+    // Under Wine a hand faster than the program's warp loses or doubles moves: the program's SDL reads
+    // where Wine's server has the pointer, and the X server's motions reach that server on their own
+    // time, from before the warp as well as after it (dlls/winex11.drv/mouse.c). So after each move the
+    // hand waits until the program's record shows the turn, and then for one more whole tick after the
+    // one that took it in: by then the program has read the pointer back at the centre, and the X server
+    // has long had the warp. The X pointer must then be at the centre, or where the hand left it: Wine
+    // skips the warp where its server still has the pointer at the centre, as when the program read the
+    // hand's move from the X server before Wine's server took it in (dlls/win32u/input.c), and the
+    // hand's next move then counts from there.
     void move(int count, int right, int down)
     {
+        ASSERT_TRUE(waitfor([&] { return record->found(); }, 30)) << "the program's record was not found";
+        const Window root = DefaultRootWindow(display);
+        int x, y;
+        Window child;
+        XTranslateCoordinates(display, window, root, 400, 300, &x, &y, &child);
+        const std::pair<int, int> centre{x, y};
         for (int i = 0; i < count; ++i) {
+            const auto [pitch, yaw] = record->view();
+            const std::pair<int, int> expected{std::clamp(pitch + down, -90, 90), yaw + right};
+            const auto from = pointerin(display, root);
             XTestFakeRelativeMotionEvent(display, right, down, 0);
             XSync(display, False);
+            const std::pair<int, int> moved{from.first + right, from.second + down};
+            const bool taken = waitfor([&] { return record->view() == expected; }, 10);
+            const int tick = record->ticks();
+            const bool ticked = waitfor([&] { return record->ticks() > tick + 1; }, 10);
+            const bool settled = waitfor([&] {
+                const auto at = pointerin(display, root);
+                return at == centre || at == moved;
+            }, 10);
+            ASSERT_TRUE(taken && ticked && settled)
+                << "move " << i << " by (" << right << ", " << down << ") from pitch " << pitch << ", yaw " << yaw
+                << ": the program's view is pitch " << record->view().first << ", yaw " << record->view().second
+                << " (expected " << expected.first << ", " << expected.second << "), its ticks "
+                << (ticked ? "go on" : "stopped") << ", the X pointer is at (" << pointerin(display, root).first << ", "
+                << pointerin(display, root).second << "), the centre at (" << x << ", " << y << ")";
         }
     }
 
