@@ -178,9 +178,14 @@ def run(command, display, preload, seconds, swapkind, extra_env):
     return figures
 
 
-def run_page(address, seconds):
-    """One run of the page: open it, measure for `seconds` after warm-up, close the browser."""
-    browser = cdp.Browser()
+# A phone held upright, in CSS pixels.
+PHONE = (390, 844)
+
+
+def run_page(address, seconds, phone=None):
+    """One run of the page: open it, measure for `seconds` after warm-up, close the browser. `phone`:
+    in a phone's viewport, (width, height), with a touch screen."""
+    browser = cdp.Browser(phone)
     try:
         browser.open(address)
         time.sleep(WARMUP)
@@ -197,11 +202,11 @@ def run_page(address, seconds):
             "presented": (last[2] - first[2]) / span, "cpu_percent": 100 * (cpu1 - cpu0) / span}
 
 
-def page_runs(directory, seconds, runs):
+def page_runs(directory, seconds, runs, phone=None):
     """The runs of the page built into `directory`, served on loopback."""
     server = cdp.PageServer(directory)
     try:
-        return [run_page(server.address, seconds) for _ in range(runs)]
+        return [run_page(server.address, seconds, phone) for _ in range(runs)]
     finally:
         server.close()
 
@@ -357,7 +362,7 @@ def report(name, runs):
     print(f"peak RSS          {median_of(runs, 'peak_rss_mib'):8.1f} MiB")
 
 
-def loop_rows(libraries, results, wine, winespinning, page, pagespinning):
+def loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning):
     """(label, (ticks/s, frames/s, CPU %, main thread %, mean and p99 tick lateness µs)) for each subject
     measured both ways; nan where a figure is not measured."""
     nan = float("nan")
@@ -374,7 +379,8 @@ def loop_rows(libraries, results, wine, winespinning, page, pagespinning):
         if w:
             rows.append((label, (w["ticks"], w["frames"], w["cpu_percent"], w["main_percent"], w["late_mean"],
                                  w["late_p99"])))
-    for label, runs in (("page in Chromium, waits", page), ("page in Chromium, spins", pagespinning)):
+    for label, runs in (("page in Chromium, waits", page), ("page as a phone, waits", pagephone),
+                        ("page in Chromium, spins", pagespinning)):
         if runs:
             rows.append((label, (median_of(runs, "ticks"), median_of(runs, "drawn"), median_of(runs, "cpu_percent"),
                                  nan, nan, nan)))
@@ -464,7 +470,7 @@ def main():
 
     xvfb, display = start_xvfb()
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, failed, page, pagespinning, lost = {}, {}, [], [], [], {}
+    results, synced, failed, page, pagephone, pagespinning, lost = {}, {}, [], [], [], [], {}
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
@@ -487,6 +493,7 @@ def main():
             weston.wait()
         if args.page:
             page = page_runs(args.page, args.seconds, args.runs)
+            pagephone = page_runs(args.page, args.seconds, args.runs, PHONE)
         if args.page_spinning:
             pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
         for lib, env in libraries:
@@ -552,6 +559,11 @@ def main():
         print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
         print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
         print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
+        if pagephone:
+            print(f"as a phone held upright ({PHONE[0]} x {PHONE[1]} CSS pixels, touch, picture "
+                  f"{PHONE[0]} x {PHONE[0] * 3 // 4}): ticks/s {median_of(pagephone, 'ticks'):.2f}, frames drawn/s "
+                  f"{median_of(pagephone, 'drawn'):.2f}, presented/s {median_of(pagephone, 'presented'):.2f}, "
+                  f"CPU {median_of(pagephone, 'cpu_percent'):.1f} %")
         if desktop:
             print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
                   f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
@@ -568,7 +580,7 @@ def main():
                 cells.append(f"{rate:6.2f} ({100 * rate / 60:5.1f} %)")
             print(f"{lib + ', ' + label:34}" + "".join(f"{c:>16}" for c in cells))
 
-    loops = loop_rows(libraries, results, wine, winespinning, page, pagespinning)
+    loops = loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning)
     print("\n## the loop that waits beside the loop that spins (the same sources, sleeping switched off)")
     print(f"{'':40}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
     for label, row in loops:
@@ -591,7 +603,7 @@ def main():
                 impossible.append(f"{name}: {r['ticks']['rate']:.3f} ticks/s")
             if r["frames"]["rate"] > 600.3:
                 impossible.append(f"{name}: {r['frames']['rate']:.3f} frames/s")
-    for r in page:
+    for r in page + pagephone:
         if r["ticks"] > 60.01 or r["drawn"] > 600.3:
             impossible.append(f"page: {r['ticks']:.3f} ticks/s, {r['drawn']:.3f} frames drawn/s")
     for line in failed + impossible:

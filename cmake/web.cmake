@@ -7,7 +7,7 @@ if(SCENE_WEB_SPINNING)
 else()
   set(webpasses src/webpasses.cpp)
 endif()
-add_executable(scene src/main.cpp src/platform_web.cpp src/noxwayland.cpp ${webpasses} src/webcolour.cpp)
+add_executable(scene src/main.cpp src/platform_web.cpp src/noxwayland.cpp src/touch.cpp ${webpasses} src/webcolour.cpp)
 target_include_directories(scene PRIVATE src)
 # As on the desktop: the walk's products are summed, then rounded, then the coordinate added.
 target_compile_options(scene PRIVATE -ffp-contract=off)

@@ -123,6 +123,7 @@ void startvalues()
     values->fps = 0;
     values->fps_limit = 600;
     values->drehen = 0;
+    values->lookfinger = values->walkfinger = -1;
 }
 
 // A clock stepped backwards counts as due at once, so the scene never freezes until the clock
@@ -208,6 +209,13 @@ void looppass()
     }
 }
 
+void look(int right, int down)
+{
+    Values& v = *values;
+    v.camera[1] = turnyaw(v.camera[1], right);
+    v.camera[0] = std::clamp(v.camera[0] + down, -90, 90);
+}
+
 void update(SDL_Event event)
 {
     Values& v = *values;
@@ -219,10 +227,8 @@ void update(SDL_Event event)
         break;
     case SDL_MOUSEMOTION: {
         int right, down;
-        if (handmoved(event.motion, right, down)) {
-            v.camera[1] = turnyaw(v.camera[1], right);
-            v.camera[0] = std::clamp(v.camera[0] + down, -90, 90);
-        }
+        if (handmoved(event.motion, right, down))
+            look(right, down);
         // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;
         const int centrey = v.iHeight >> 1;

@@ -2,6 +2,7 @@
 // the loop at a time (webpasses.cpp) and presents what the passes drew at its display's rate. The page
 // stops the passes when the program exits. No Xwayland here (noxwayland.cpp).
 #include "platform.h"
+#include "touch.h"
 #include "values.h"
 #include "webpasses.h"
 
@@ -25,6 +26,35 @@ extern "C" EMSCRIPTEN_KEEPALIVE int sceneticks()
 extern "C" EMSCRIPTEN_KEEPALIVE int sceneframes()
 {
     return values ? values->fps : 0;
+}
+
+// For the page's tests: the view's angles (pitch, yaw) and the viewer's position (x, y, z).
+extern "C" EMSCRIPTEN_KEEPALIVE int scenecamera(int axis)
+{
+    return values ? values->camera[axis] : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int sceneposition(int axis)
+{
+    return values ? values->ppos[axis] : 0;
+}
+
+// The page's touches, between passes: see touch.h.
+extern "C" EMSCRIPTEN_KEEPALIVE int scenefingerdown(int id, double x, double y, double width)
+{
+    return values ? int(fingerdown(id, x, y, width)) : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void scenefingermove(int id, double x, double y)
+{
+    if (values)
+        fingermove(id, x, y);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void scenefingerup(int id)
+{
+    if (values)
+        fingerup(id);
 }
 
 int main()

@@ -31,6 +31,11 @@ public:
                         // the hand's movement is read from the pointing devices, not from positions
     long wakelate;      // how late sleeps have lately woken, microseconds, 0..2000: the loop stops sleeping
                         // this long before a tick or frame falls due, and reads the clock until it is due
+    int lookfinger;     // on a touch screen: the finger that looks around, by the browser's id; -1 for none
+    double lookat[2];   // where that finger was last, CSS pixels in the picture (x, y)
+    double lookrest[2]; // its turn not yet made, degrees (yaw, pitch), -1..1: the view turns in whole degrees
+    int walkfinger;     // the finger that walks, by the browser's id; -1 for none
+    double walkfrom[2]; // where that finger landed, CSS pixels in the picture: the stick's centre
 };
 
 extern Values* values;
@@ -72,6 +77,9 @@ void walk();
 
 // The cube's turn in degrees after `drehen` ticks, as handed to OpenGL.
 float cubeangle(int drehen);
+
+// Turns the view by the hand's movement, one degree per unit: right, and down up to the stop at 90°.
+void look(int right, int down);
 
 void update(SDL_Event event);
 void paint();

@@ -79,6 +79,11 @@ std::unique_ptr<Browser> startbrowser(const std::string& name, bool webgl)
     return name == "firefox" ? startfirefox(webgl) : startchromium(webgl);
 }
 
+std::unique_ptr<Browser> starttouchbrowser(const std::string& name)
+{
+    return name == "firefox" ? startfirefox(true, true) : startchromium(true, 390, 844);
+}
+
 Picture pngpicture(const std::string& base64)
 {
     const std::string data = base64decode(base64);

@@ -46,6 +46,11 @@ public:
     virtual void mouseby(int right, int down) = 0;
     virtual void click() = 0;
     virtual void key(const std::string& name, bool pressed) = 0;
+    // Fingers on a touch screen, each by a number of the test's own: one lands at (x, y) in the page,
+    // goes to (x, y), or lifts. Each returns once the page has been given the touch.
+    virtual void fingerdown(int finger, int x, int y) = 0;
+    virtual void fingerto(int finger, int x, int y) = 0;
+    virtual void fingerup(int finger) = 0;
 
     // Console errors, uncaught exceptions and failed loads so far.
     virtual std::vector<std::string> errors() = 0;
@@ -54,12 +59,16 @@ public:
 };
 
 // `webgl` false starts the browser with WebGL switched off.
-// Headless Chromium, through its DevTools protocol over a pipe; input dispatched through it.
-std::unique_ptr<Browser> startchromium(bool webgl);
-// Firefox ESR on an Xvfb of its own, through Marionette; the hand is XTest's on that display.
-std::unique_ptr<Browser> startfirefox(bool webgl);
+// Headless Chromium, through its DevTools protocol over a pipe; input dispatched through it. As a
+// phone (`phonewidth` > 0): a touch screen and a mobile viewport of phonewidth x phoneheight CSS pixels.
+std::unique_ptr<Browser> startchromium(bool webgl, int phonewidth = 0, int phoneheight = 0);
+// Firefox ESR on an Xvfb of its own, through Marionette; the hand is XTest's on that display, the
+// fingers Marionette's. With `touch`, the page has touch events, as on a touch screen.
+std::unique_ptr<Browser> startfirefox(bool webgl, bool touch = false);
 // By name: "chromium" or "firefox".
 std::unique_ptr<Browser> startbrowser(const std::string& name, bool webgl = true);
+// By name, with touch: Chromium as a phone held upright (390 x 844), Firefox with touch events.
+std::unique_ptr<Browser> starttouchbrowser(const std::string& name);
 
 // For both browsers: a picture from a PNG in base64, as both protocols send them;
 Picture pngpicture(const std::string& base64);

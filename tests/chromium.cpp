@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cctype>
+#include <map>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,7 +19,7 @@ namespace {
 // One page of a headless Chromium of its own (own profile, software WebGL, no network of its own).
 class Chromium : public Browser {
 public:
-    explicit Chromium(const std::vector<std::string>& extra);
+    Chromium(const std::vector<std::string>& extra, int phonewidth, int phoneheight);
     ~Chromium() override;
     bool ready() const override { return !session.empty(); }
 
@@ -29,6 +30,9 @@ public:
     void mouseby(int right, int down) override;
     void click() override;
     void key(const std::string& name, bool pressed) override;
+    void fingerdown(int finger, int x, int y) override;
+    void fingerto(int finger, int x, int y) override;
+    void fingerup(int finger) override;
     std::vector<std::string> errors() override;
     std::vector<std::string> requests() override;
 
@@ -40,6 +44,8 @@ private:
     void take(const json& event);
     json send(const std::string& method, const json& params, bool onpage);
     void drain();
+    // Every finger down, where it is: each touch event carries them all.
+    void touch(const std::string& type);
 
     pid_t pid = -1;
     int commands = -1, replies = -1;
@@ -50,9 +56,10 @@ private:
     std::vector<std::string> errorlist, requestlist;
     bool loaded = false;  // the page's load event has come since the last open()
     int handx = 0, handy = 0;  // where the mouse is, in the page
+    std::map<int, std::pair<int, int>> fingers;  // the fingers down, where they are in the page
 };
 
-Chromium::Chromium(const std::vector<std::string>& extra)
+Chromium::Chromium(const std::vector<std::string>& extra, int phonewidth, int phoneheight)
 {
     char dir[] = "/tmp/scene-chromium-XXXXXX";
     if (!mkdtemp(dir))
@@ -105,6 +112,11 @@ Chromium::Chromium(const std::vector<std::string>& extra)
     session = id;
     for (const char* domain : {"Page.enable", "Runtime.enable", "Log.enable", "Network.enable"})
         call(domain);
+    if (phonewidth > 0) {
+        call("Emulation.setDeviceMetricsOverride",
+             {{"width", phonewidth}, {"height", phoneheight}, {"deviceScaleFactor", 1}, {"mobile", true}});
+        call("Emulation.setTouchEmulationEnabled", {{"enabled", true}, {"maxTouchPoints", 5}});
+    }
 }
 
 Chromium::~Chromium()
@@ -254,6 +266,33 @@ void Chromium::key(const std::string& name, bool pressed)
                                     {"windowsVirtualKeyCode", code}, {"nativeVirtualKeyCode", code}});
 }
 
+void Chromium::touch(const std::string& type)
+{
+    json points = json::array();
+    for (const auto& [finger, at] : fingers)
+        points.push_back({{"x", at.first}, {"y", at.second}, {"id", finger}});
+    call("Input.dispatchTouchEvent", {{"type", type}, {"touchPoints", points}});
+}
+
+void Chromium::fingerdown(int finger, int x, int y)
+{
+    fingers[finger] = {x, y};
+    touch("touchStart");
+}
+
+void Chromium::fingerto(int finger, int x, int y)
+{
+    fingers[finger] = {x, y};
+    touch("touchMove");
+}
+
+// A finger left out of the fingers down is lifted; the last one lifts with an end of no fingers.
+void Chromium::fingerup(int finger)
+{
+    fingers.erase(finger);
+    touch(fingers.empty() ? "touchEnd" : "touchMove");
+}
+
 std::vector<std::string> Chromium::errors()
 {
     drain();
@@ -268,10 +307,10 @@ std::vector<std::string> Chromium::requests()
 
 }  // namespace
 
-std::unique_ptr<Browser> startchromium(bool webgl)
+std::unique_ptr<Browser> startchromium(bool webgl, int phonewidth, int phoneheight)
 {
     std::vector<std::string> extra;
     if (!webgl)
         extra.push_back("--disable-webgl");
-    return std::make_unique<Chromium>(extra);
+    return std::make_unique<Chromium>(extra, phonewidth, phoneheight);
 }

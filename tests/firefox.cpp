@@ -40,7 +40,8 @@ user_pref("network.connectivity-service.enabled", false);
 // pointer was last locked or released.
 const char* const inputcounter = R"(window.scenehandseen = 0;
 window.scenemotionssincelock = 0;
-for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "pointerlockchange"])
+for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "pointerlockchange", "touchstart",
+                    "touchmove", "touchend"])
   window.addEventListener(type, () => ++window.scenehandseen, true);
 window.addEventListener("mousemove", () => ++window.scenemotionssincelock, true);
 document.addEventListener("pointerlockchange", () => window.scenemotionssincelock = 0, true);
@@ -48,7 +49,7 @@ return true;)";
 
 class Firefox : public Browser {
 public:
-    explicit Firefox(bool webgl);
+    Firefox(bool webgl, bool touch);
     ~Firefox() override;
     bool ready() const override { return hand && connection >= 0; }
 
@@ -59,6 +60,9 @@ public:
     void mouseby(int right, int down) override;
     void click() override;
     void key(const std::string& name, bool pressed) override;
+    void fingerdown(int finger, int x, int y) override;
+    void fingerto(int finger, int x, int y) override;
+    void fingerup(int finger) override;
     std::vector<std::string> errors() override;
     std::vector<std::string> requests() override;
 
@@ -70,6 +74,8 @@ private:
     // Gives the page the hand's input that `act` sends, and waits until the page has seen it.
     void give(const std::function<void()>& act);
     int seen();
+    // WebDriver's actions of one finger, a touch pointer of its own.
+    void finger(int finger, const json& actions);
 
     Xvfb xvfb;
     Display* hand = nullptr;
@@ -83,7 +89,7 @@ private:
     int centrex = 0, centrey = 0;  // the centre of the page's area on the screen
 };
 
-Firefox::Firefox(bool webgl)
+Firefox::Firefox(bool webgl, bool touch)
 {
     char dir[] = "/tmp/scene-firefox-XXXXXX";
     if (xvfb.display().empty() || !mkdtemp(dir))
@@ -91,6 +97,8 @@ Firefox::Firefox(bool webgl)
     profile = dir;
     std::ofstream(profile + "/user.js") << preferences
                                         << "user_pref(\"webgl.disabled\", " << (webgl ? "false" : "true") << ");\n";
+    if (touch)
+        std::ofstream(profile + "/user.js", std::ios::app) << "user_pref(\"dom.w3c_touch_events.enabled\", 1);\n";
     hand = opendisplay(xvfb.display());
     if (!hand)
         return;
@@ -286,6 +294,31 @@ void Firefox::key(const std::string& name, bool pressed)
     }
 }
 
+void Firefox::finger(int finger, const json& actions)
+{
+    const json source = {{"type", "pointer"},
+                         {"id", "finger" + std::to_string(finger)},
+                         {"parameters", {{"pointerType", "touch"}}},
+                         {"actions", actions}};
+    give([&] { command("WebDriver:PerformActions", {{"actions", json::array({source})}}); });
+}
+
+void Firefox::fingerdown(int id, int x, int y)
+{
+    finger(id, json::array({{{"type", "pointerMove"}, {"x", x}, {"y", y}, {"origin", "viewport"}, {"duration", 0}},
+                            {{"type", "pointerDown"}, {"button", 0}}}));
+}
+
+void Firefox::fingerto(int id, int x, int y)
+{
+    finger(id, json::array({{{"type", "pointerMove"}, {"x", x}, {"y", y}, {"origin", "viewport"}, {"duration", 0}}}));
+}
+
+void Firefox::fingerup(int id)
+{
+    finger(id, json::array({{{"type", "pointerUp"}, {"button", 0}}}));
+}
+
 // What Firefox writes of the page: "JavaScript error: URL, line N: ..." for an uncaught exception,
 // and the page's console.error calls as `console.error: "text"`; and the page's loads that failed.
 std::vector<std::string> Firefox::errors()
@@ -317,7 +350,7 @@ std::vector<std::string> Firefox::requests()
 
 }  // namespace
 
-std::unique_ptr<Browser> startfirefox(bool webgl)
+std::unique_ptr<Browser> startfirefox(bool webgl, bool touch)
 {
-    return std::make_unique<Firefox>(webgl);
+    return std::make_unique<Firefox>(webgl, touch);
 }

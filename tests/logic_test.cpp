@@ -84,13 +84,14 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 17> offsets = {
+    const std::array<size_t, 22> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
         offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
-        offsetof(Values, devicemotion), offsetof(Values, wakelate)};
+        offsetof(Values, devicemotion), offsetof(Values, wakelate), offsetof(Values, lookfinger), offsetof(Values, lookat), offsetof(Values, lookrest),
+        offsetof(Values, walkfinger), offsetof(Values, walkfrom)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }
@@ -110,6 +111,8 @@ TEST_F(Scene, StartValues)
     EXPECT_FALSE(values->lockedpointer) << "only a browser's page locks the pointer";
     EXPECT_FALSE(values->devicemotion) << "only on Xwayland, found at start-up";
     EXPECT_EQ(values->wakelate, 0);
+    EXPECT_EQ(values->lookfinger, -1) << "no finger looks around";
+    EXPECT_EQ(values->walkfinger, -1) << "no finger walks";
     EXPECT_EQ(gettimevaldiff(values->timenow, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->tupdate, at(0, 0)), 0);
     EXPECT_EQ(gettimevaldiff(values->fpsupdate, at(0, 0)), 0);

@@ -3,7 +3,7 @@
 // desktop, a pointer merely passing over the picture turns nothing, W walks, and Escape ends the
 // program and the page says so. Pictures are what the browser presents, probed where the scene's
 // geometry puts its edges.
-#include "browser.h"
+#include "page.h"
 #include "views.h"
 
 #include <chrono>
@@ -14,64 +14,19 @@ namespace {
 const std::string holding = "Running. The mouse looks around; Escape gives the pointer back.";
 const std::string ended = "The program has ended. Reload the page to start it again.";
 
-// The browser named is the one that runs the page: a row must not pass in another.
-void expectbrowser(Browser& browser, const std::string& name)
-{
-    const nlohmann::json agent = browser.evaluate("navigator.userAgent");
-    ASSERT_TRUE(agent.is_string());
-    EXPECT_NE(agent.get<std::string>().find(name == "firefox" ? "Firefox/" : "Chrome/"), std::string::npos) << agent;
-}
-
-class Page : public ::testing::TestWithParam<std::string> {
+class Page : public PageTest, public ::testing::WithParamInterface<std::string> {
 protected:
-    static PageServer* server;  // one for the whole process; each test opens the page anew
-
-    static void SetUpTestSuite() { server = new PageServer(SCENE_WEB_PAGE); }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(server->address().empty()) << "the page server did not start";
-        browser = startbrowser(GetParam());
-        ASSERT_TRUE(browser->ready()) << GetParam() << " did not start";
-        ASSERT_TRUE(browser->open(server->address())) << "the page did not load";
-        expectbrowser(*browser, GetParam());
-        ASSERT_TRUE(waitfor([&] { return ticks() > 0; }, 30)) << "the program never ticked; status: " << status();
-        const nlohmann::json box = browser->evaluate(
-            "(r => [r.left, r.top, r.width, r.height])(document.getElementById('canvas').getBoundingClientRect())");
-        ASSERT_TRUE(box.is_array());
-        left = box[0].get<int>();
-        top = box[1].get<int>();
-        ASSERT_EQ(box[2].get<int>(), 800);
-        ASSERT_EQ(box[3].get<int>(), 600);
+        open(GetParam(), [&] { return startbrowser(GetParam()); });
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(width, 800);
+        ASSERT_EQ(height, 600);
         browser->mouseto(left + 400, top + 300);
     }
 
-    int ticks()
-    {
-        const nlohmann::json t = browser->evaluate("typeof Module._sceneticks == 'function' ? Module._sceneticks() : 0");
-        return t.is_number() ? t.get<int>() : -1;
-    }
-
-    std::string status()
-    {
-        const nlohmann::json s = browser->evaluate("document.getElementById('status').textContent");
-        return s.is_string() ? s.get<std::string>() : "?";
-    }
-
     bool locked() { return browser->evaluate("document.pointerLockElement === Module.canvas") == true; }
-
-    // Waits until the program has run two more update ticks: then it has handled every event the
-    // browser had taken in before.
-    void handled()
-    {
-        const int now = ticks();
-        ASSERT_TRUE(waitfor([&] { return ticks() >= now + 2; }, 5)) << "the program stopped ticking";
-    }
 
     Picture picture() { return browser->capture(left, top, 800, 600); }
 
@@ -100,18 +55,7 @@ protected:
         browser->key("Escape", true);
         browser->key("Escape", false);
     }
-
-    void expectnoerrors()
-    {
-        for (const std::string& e : browser->errors())
-            ADD_FAILURE() << e;
-    }
-
-    std::unique_ptr<Browser> browser;
-    int left = 0, top = 0;   // the canvas in the page
 };
-
-PageServer* Page::server = nullptr;
 
 TEST_P(Page, LoadsItsOwnFilesOnlyAndNoConsoleError)
 {

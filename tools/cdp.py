@@ -40,7 +40,8 @@ class PageServer:
 class Browser:
     """One page of a headless Chromium with a profile of its own."""
 
-    def __init__(self):
+    def __init__(self, phone=None):
+        """`phone`: (width, height) of a phone's viewport in CSS pixels, with a touch screen."""
         self.profile = tempfile.mkdtemp(prefix="scene-chromium-")
         commands, self.to_browser = os.pipe()
         self.from_browser, replies = os.pipe()
@@ -59,6 +60,10 @@ class Browser:
         page = next(t["targetId"] for t in targets if t["type"] == "page")
         self.session = self.send("Target.attachToTarget", {"targetId": page, "flatten": True})["sessionId"]
         self.call("Page.enable")
+        if phone:
+            self.call("Emulation.setDeviceMetricsOverride", {"width": phone[0], "height": phone[1],
+                                                             "deviceScaleFactor": 1, "mobile": True})
+            self.call("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def receive(self):
         while b"\0" not in self.pending:
@@ -105,6 +110,11 @@ class Browser:
         if kind != "mouseMoved":
             params.update(button="left", buttons=1, clickCount=1)
         self.call("Input.dispatchMouseEvent", params)
+
+    def touch(self, kind, points):
+        """A touch event ("touchStart", "touchMove", "touchEnd") with every finger down, [(x, y), ...]."""
+        self.call("Input.dispatchTouchEvent", {"type": kind, "touchPoints": [
+            {"x": x, "y": y, "id": i} for i, (x, y) in enumerate(points)]})
 
     def screenshot(self, path, x, y, width, height):
         shot = self.call("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True, "clip": {
