@@ -101,6 +101,8 @@ protected:
         const std::string x = desktop ? desktop->xwayland() : compositor ? compositor->xwayland() : server->display();
         more.insert(more.end(),
                     {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}});
+        if (compositor)
+            watchrawmotion(display);
         program = std::make_unique<Program>(more, binary);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window; "
@@ -126,17 +128,27 @@ protected:
             settlehold();
         }
         if (compositor) {
-            // Xwayland takes hold of the pointer as the compositor's pointer enters the window, and
-            // moves the X pointer there.
+            // Xwayland takes hold of the pointer as the compositor's pointer enters the window: it moves
+            // the X pointer where the hand is on the root, whether or not weston is still placing the
+            // window, and the device's motion to there is the first Xwayland reports. It can come
+            // before the test watches the window's motions, and the program's warp then moves the X
+            // pointer on: so the raw motions, watched on the root since before the program started,
+            // tell.
             const std::pair<int, int> at = pointerin(hand, DefaultRootWindow(hand));
-            const int hx = at.first, hy = at.second;
-            // Weston may still be placing the window: the X pointer goes where the hand is on the root.
+            int raw = 0;
+            const auto held = [&] {
+                const Motions m = readmotions(display, at.first, at.second);
+                raw += m.raw;
+                return m.to || raw > 0;
+            };
             // Now and then weston gives no pointer to a window that appears under it at rest, even
             // when the hand then moves a little; it does once the hand comes into its window anew.
-            if (!waitfor([&] { return readmotions(display, hx, hy).to; }, 1)) {
-                Compositor::handenters(hand, hx, hy);
-                ASSERT_TRUE(waitfor([&] { return readmotions(display, hx, hy).to; }, 5))
-                    << "Xwayland never took hold of the pointer";
+            if (!waitfor(held, 1)) {
+                Compositor::handenters(hand, at.first, at.second);
+                ASSERT_TRUE(waitfor(held, 5))
+                    << "Xwayland never took hold of the pointer: the hand is at (" << at.first << ", " << at.second
+                    << "), the X pointer at (" << pointerin(display, DefaultRootWindow(display)).first << ", "
+                    << pointerin(display, DefaultRootWindow(display)).second << ")";
             }
         }
     }

@@ -154,6 +154,15 @@ void watchmotion(Display* display, Window window)
     XSync(display, False);
 }
 
+void watchrawmotion(Display* display)
+{
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
+    XISetMask(bits, XI_RawMotion);
+    XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSync(display, False);
+}
+
 Motions readmotions(Display* display, int x, int y)
 {
     Motions seen;

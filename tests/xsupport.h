@@ -41,6 +41,8 @@ bool hasfocus(Display* display, Window window);
 // the raw motions, button and key releases of the devices behind it. Events on `display` are then read
 // only by readmotions().
 void watchmotion(Display* display, Window window);
+// Asks `display` for its devices' raw motions alone, before the program's window is there.
+void watchrawmotion(Display* display);
 
 struct Motions {
     bool to = false;   // a motion ended at the point asked about
