@@ -240,6 +240,43 @@ TEST_F(Wine, MouseTurnsOneDegreePerUnitAndThePitchStops)
     expectstartview(settled());
 }
 
+// The window moved under the resting pointer is no movement of the hand: the view stays, and the
+// hand's next moves turn exactly. With no window manager the test moves Wine's window itself, as a
+// manager would, and Wine follows it.
+TEST_F(Wine, WindowMovedUnderTheRestingPointerTurnsNothing)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    ASSERT_TRUE(waitfor([&] { return record->found(); }, 30)) << "the program's record was not found";
+    for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
+        SCOPED_TRACE("window moved by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
+        const Window root = DefaultRootWindow(display);
+        const auto at = pointerin(display, root);
+        const auto view = record->view();
+        int left, top;
+        Window child;
+        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child);
+        XMoveWindow(display, window, left + right, top + down);
+        XSync(display, False);
+        // The pointer now rests off the window's centre; the program takes it back there.
+        const std::pair<int, int> centre{left + right + 400, top + down + 300};
+        ASSERT_TRUE(waitfor([&] { return pointerin(display, root) == centre; }, 10))
+            << "the X pointer stayed at (" << pointerin(display, root).first << ", "
+            << pointerin(display, root).second << "), was at (" << at.first << ", " << at.second
+            << "), the moved window's centre is at (" << centre.first << ", " << centre.second << ")";
+        const int tick = record->ticks();
+        ASSERT_TRUE(waitfor([&] { return record->ticks() > tick + 1; }, 10)) << "the program's ticks stopped";
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw)";
+        expectstartview(settled());
+        move(36, 10, 0);  // a whole turn
+        if (HasFatalFailure())
+            return;
+        expectstartview(settled());
+    }
+}
+
 TEST_F(Wine, WalksTowardsWhereTheViewFaces)
 {
     launch();
