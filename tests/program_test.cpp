@@ -2,6 +2,7 @@
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
 #include "desktops.h"
 #include "folder.h"
+#include "record.h"
 #include "views.h"
 #include "xsupport.h"
 
@@ -9,6 +10,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <chrono>
@@ -40,6 +42,7 @@ protected:
     Display* hand = nullptr;     // where the pointer and keys come from: the Xvfb, with no headless desktop
     Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland
     std::unique_ptr<Program> program;
+    std::unique_ptr<Record> record;  // the running program's
     Window window = 0;
 
     bool wayland() const { return GetParam().desktop != Desktop::bare && GetParam().desktop != Desktop::openbox; }
@@ -104,6 +107,7 @@ protected:
         if (compositor)
             watchrawmotion(display);
         program = std::make_unique<Program>(more, binary);
+        record = std::make_unique<Record>(program->id(), binary);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window; "
                               << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
@@ -158,9 +162,9 @@ protected:
     // rests. A move of a unit and one back settle that before the test's own moves.
     void settlehold()
     {
-        turn(1, 0);
+        handturns(1, 0);
         if (!HasFatalFailure())
-            turn(-1, 0);
+            handturns(-1, 0);
     }
 
     // Weston lets Xwayland lock the pointer in the window only once the window has been clicked;
@@ -249,20 +253,44 @@ protected:
 
     bool pointerat(int x, int y) { return pointerin(display, window) == std::make_pair(x, y); }
 
-    // Turns the view by (right, down) units from a pointer at the centre, and waits for the warp back.
-    // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through weston a
-    // moment later.
-    void turn(int right, int down)
+    // Moves the hand by (right, down) units from a pointer at the centre, and waits for the warp back.
+    // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through the
+    // compositor a moment later.
+    void handturns(int right, int down)
     {
         if (wayland()) {
             // The X server moves the pointer as it takes in the device's move.
             readmotions(display);
             handmoves(right, down);
-            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10)) << "the hand's move never arrived";
+            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10))
+                << "the hand's move by (" << right << ", " << down << ") never reached Xwayland; " << record->told();
         } else {
             pointerto(400 + right, 300 + down);
         }
-        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+            << "after the hand's move by (" << right << ", " << down << ") the pointer stayed away from the centre, at ("
+            << pointerin(display, window).first << ", " << pointerin(display, window).second << ") in the window; "
+            << record->told();
+    }
+
+    // Turns the view by (right, down) units, the pitch stopping straight down and up, and waits until
+    // the program's record shows the turn, so that the picture judged after it is the turned view's.
+    void turn(int right, int down)
+    {
+        const auto [pitch, yaw] = record->view();
+        handturns(right, down);
+        if (!HasFatalFailure())
+            expecttaken({std::clamp(pitch + down, -90, 90), yaw + right},
+                        "the hand's move by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
+    }
+
+    // Waits until the program's view is `view` (pitch, yaw); where it never comes, says what the
+    // program took in instead.
+    void expecttaken(std::pair<int, int> view, const std::string& what)
+    {
+        ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
+            << what << " reached the X server and the pointer is back at the centre, but the program's view never "
+            << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told();
     }
 };
 
@@ -308,8 +336,10 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 {
     if (!wayland())
         pointerto(400, 300);  // a motion ending at the centre turns nothing
-    for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
+    for (int i = 0; i < 9 && !HasFatalFailure(); ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
+    if (HasFatalFailure())
+        return;
     // The program took the last move in as it brought the pointer back; its frame may come later. The
     // cube keeps turning, so the picture never settles: wait for the turned view itself.
     waitfor([&] { return facesthecube(picture()); }, 10);
@@ -321,6 +351,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
 {
     if (!wayland())
         pointerto(400, 300);
+    const auto [pitch, yaw] = record->view();
     button(true);
     // The hand moves, rather than placing the pointer: where a manager's grab holds the pointer still
     // for a moment at the press (openbox's), two placements at the same spot would be one move.
@@ -334,6 +365,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
     button(false);
+    expecttaken({pitch, yaw + 90}, "every move of the hand");
     waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
 }
@@ -341,13 +373,20 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
 TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
     turn(0, 200);  // would be 200 degrees down without the stop
+    if (HasFatalFailure())
+        return;
     expectlookingdown(settled());
 
     turn(0, -90);  // back to level
+    if (HasFatalFailure())
+        return;
     expectstartview(settled());
 
     turn(0, -200);  // straight up: nothing but sky
-    turn(0, 90);    // level again
+    if (!HasFatalFailure())
+        turn(0, 90);  // level again
+    if (HasFatalFailure())
+        return;
     expectstartview(settled());
 }
 
@@ -543,13 +582,18 @@ protected:
         handrests();
     }
 
-    // Once the program has taken the pointer back to the centre after the last move.
-    void expectwholeturn(const char* what)
+    // Once the program has taken the pointer back to the centre after the last move and its view is
+    // `view`, which shows the start view.
+    void expectwholeturn(const char* what, std::pair<int, int> view)
     {
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << ": the pointer stayed away";
         SCOPED_TRACE(what);
+        expecttaken(view, "every move of the hand");
         expectstartview(settled());
     }
+
+    // The view a whole turn right from the program's view now.
+    std::pair<int, int> wholeturn() { return {record->view().first, record->view().second + 360}; }
 
     // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
     void startatcentre()
@@ -588,9 +632,12 @@ TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
 {
     for (const Burst& burst : bursts) {
         startatcentre();
+        const auto view = wholeturn();
         for (const Stroke& s : burst.strokes)
             move(s);
-        expectwholeturn(burst.name);
+        expectwholeturn(burst.name, view);
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -599,12 +646,16 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
 {
     startatcentre();
     for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
+        const auto view = record->view();
         movewindow(right, down);
         if (HasFatalFailure())
             return;
         expectstartview(settled());
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
         move({36, 10, 0, 1000});
-        expectwholeturn("moved window");
+        expectwholeturn("moved window", {view.first, view.second + 360});
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -618,6 +669,7 @@ using Covered = Hand;
 TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
 {
     startatcentre();
+    const auto view = record->view();
     const auto [left, top] = origin();
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
@@ -638,9 +690,11 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     }
     XDestroyWindow(display, cover);
     XSync(display, False);
-    expectwholeturn("uncovered");
+    expectwholeturn("uncovered", view);
+    if (HasFatalFailure())
+        return;
     move({36, 10, 0, 1000});
-    expectwholeturn("moved after");
+    expectwholeturn("moved after", {view.first, view.second + 360});
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::Values(setups[0], setups[1], setups[3], setups[4], setups[5]), setupname);

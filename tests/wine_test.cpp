@@ -3,13 +3,13 @@
 // and ended by CTest fixtures); the installer installed silently, started and uninstalled again.
 #include "views.h"
 #include "folder.h"
+#include "record.h"
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,62 +46,13 @@ bool unpack(const fs::path& into)
     return std::system(command.c_str()) == 0 && fs::exists(into / "scene-1.0-win64" / "scene.exe");
 }
 
-// The running program's own record, read through /proc from the process Wine runs it in: the view it
-// took in from the hand and its ticks. `values` lies where the linker put it (the packed program is
-// the build's, stripped), relative to Windows' usual image base; the fields as 64-bit Windows lays
-// them out.
-class Record {
-public:
-    explicit Record(const fs::path& exe) : exe(exe)
-    {
-        const std::string command = "'" MINGW_NM "' '" SCENE_WINDOWS_BUILD "/build/scene.exe'";
-        std::unique_ptr<FILE, int (*)(FILE*)> nm(popen(command.c_str(), "r"), pclose);
-        char line[512];
-        while (nm && fgets(line, sizeof line, nm.get()))
-            if (std::string(line).find(" B values\n") != std::string::npos)
-                symbol = std::stoull(line, nullptr, 16);
-    }
-
-    // Whether the program's record is there, filled in by start-up.
-    bool found()
-    {
-        if (!symbol)
-            return false;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            std::ifstream maps(entry.path() / "maps");
-            const std::string name = exe.string();
-            unsigned long long base = 0;
-            for (std::string line; std::getline(maps, line);)
-                if (line.size() > name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
-                    const unsigned long long start = std::stoull(line, nullptr, 16);
-                    base = base ? std::min(base, start) : start;
-                }
-            if (base) {
-                mem = entry.path() / "mem";
-                record = read<unsigned long long>(base + symbol - 0x140000000ull);
-                return record && read<int>(record) == 800;
-            }
-        }
-        return false;
-    }
-
-    // Pitch and yaw, whole degrees.
-    std::pair<int, int> view() { return {read<int>(record + 12), read<int>(record + 16)}; }
-    int ticks() { return read<int>(record + 48); }
-
-private:
-    template <typename T> T read(unsigned long long address)
-    {
-        T value{};
-        std::ifstream in(mem, std::ios::binary);
-        in.seekg(std::streamoff(address));
-        in.read(reinterpret_cast<char*>(&value), sizeof value);
-        return value;
-    }
-
-    fs::path exe, mem;
-    unsigned long long symbol = 0, record = 0;
-};
+// The running program's record, in the process Wine runs it in. The packed program is the build's,
+// stripped: its symbols come from the build; Windows' usual image base.
+std::unique_ptr<Record> windowsrecord(const fs::path& exe)
+{
+    return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull,
+                                    false);
+}
 
 class Wine : public ::testing::Test {
 protected:
@@ -143,7 +94,7 @@ protected:
         Environment environment = wine(server->display().c_str());
         environment.insert(environment.end(), extra.begin(), extra.end());
         launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
-        record = std::make_unique<Record>(unpacked.path / "scene-1.0-win64" / "scene.exe");
+        record = windowsrecord(unpacked.path / "scene-1.0-win64" / "scene.exe");
     }
 
     Picture picture() { return capture(display, window); }

@@ -1,0 +1,125 @@
+#include "record.h"
+
+#include "values.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include <elf.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where `values` lies in the image, as its symbols say; 0 where they do not.
+unsigned long long symboladdress(const std::string& nm, const std::string& symbols)
+{
+    const std::string command = "'" + nm + "' '" + symbols + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> list(popen(command.c_str(), "r"), pclose);
+    char line[512];
+    unsigned long long address = 0;
+    while (list && fgets(line, sizeof line, list.get()))
+        if (std::string(line).find(" B values\n") != std::string::npos)
+            address = std::stoull(line, nullptr, 16);
+    return address;
+}
+
+// Where the image was linked to start: 0 where it is position-independent.
+unsigned long long elflinkbase(const std::string& image)
+{
+    Elf64_Ehdr header{};
+    std::ifstream(image, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+    return header.e_type == ET_EXEC ? 0x400000 : 0;
+}
+
+// Where `pid` has mapped the start of `image`; 0 where it has not.
+unsigned long long mapped(pid_t pid, const std::string& image)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    unsigned long long base = 0;
+    for (std::string line; std::getline(maps, line);)
+        if (line.size() > image.size() && line.compare(line.size() - image.size(), image.size(), image) == 0) {
+            const unsigned long long start = std::stoull(line, nullptr, 16);
+            base = base ? std::min(base, start) : start;
+        }
+    return base;
+}
+
+}  // namespace
+
+Record::Record(pid_t pid, std::string image, const std::string& nm, const std::string& symbols,
+               unsigned long long linkbase, bool native)
+    : pid(pid), image(std::move(image)), symbol(symboladdress(nm, symbols)), linkbase(linkbase), native(native)
+{
+}
+
+Record::Record(pid_t pid, const std::string& image)
+    : Record(pid, fs::canonical(image).string(), "nm", image, elflinkbase(image), true)
+{
+}
+
+bool Record::found()
+{
+    if (!symbol)
+        return false;
+    std::vector<pid_t> candidates;
+    if (pid) {
+        candidates.push_back(pid);
+    } else {
+        for (const auto& entry : fs::directory_iterator("/proc"))
+            if (const std::string name = entry.path().filename(); name.find_first_not_of("0123456789") == std::string::npos)
+                candidates.push_back(std::stoi(name));
+    }
+    for (const pid_t candidate : candidates)
+        if (const unsigned long long base = mapped(candidate, image)) {
+            mem = "/proc/" + std::to_string(candidate) + "/mem";
+            record = read<unsigned long long>(base + symbol - linkbase);
+            return record && read<int>(record + offsetof(Values, iWidth)) == 800;
+        }
+    return false;
+}
+
+std::pair<int, int> Record::view()
+{
+    if (!record)
+        found();
+    return {read<int>(record + offsetof(Values, camera)), read<int>(record + offsetof(Values, camera) + sizeof(int))};
+}
+
+int Record::ticks()
+{
+    if (!record)
+        found();
+    return read<int>(record + offsetof(Values, drehen));
+}
+
+std::string Record::told()
+{
+    if (!record && !found())
+        return "the program's record was not found";
+    std::ostringstream s;
+    s << "the program's record: pitch " << view().first << ", yaw " << view().second << ", " << ticks() << " ticks";
+    if (native) {
+        const int x = read<int>(record + offsetof(Values, pointer));
+        const int y = read<int>(record + offsetof(Values, pointer) + sizeof(int));
+        s << ", the last motion left the pointer at (" << x << ", " << y << ") on the screen"
+          << (read<bool>(record + offsetof(Values, pointerseen)) ? "" : " (none since it entered or left)")
+          << ", the movement read from " << (read<bool>(record + offsetof(Values, devicemotion)) ? "the devices" : "positions");
+    }
+    return s.str();
+}
+
+template <typename T> T Record::read(unsigned long long address)
+{
+    T value{};
+    std::ifstream in(mem, std::ios::binary);
+    in.seekg(std::streamoff(address));
+    in.read(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
+}

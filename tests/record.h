@@ -1,0 +1,40 @@
+// The running program's own record, `values`, read from outside through /proc: what the program took
+// in from the hand, to tell a fault of the program's from one of the test's hand.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <sys/types.h>
+
+class Record {
+public:
+    // The program that `pid` runs from `image` (0: whichever process maps `image`, as Wine's does);
+    // `nm` lists the symbols of `symbols`, the image or the build it was packed from, linked to start
+    // at `linkbase`. `native`: laid out as in this build, so that every field can be read, not only
+    // those before the first one whose size differs on Windows.
+    Record(pid_t pid, std::string image, const std::string& nm, const std::string& symbols,
+           unsigned long long linkbase, bool native);
+
+    // The program built here, run by `pid` from `image`.
+    Record(pid_t pid, const std::string& image);
+
+    // Whether the record is there, filled in by start-up.
+    bool found();
+
+    // Pitch and yaw, whole degrees; (0, 0) until the record is found.
+    std::pair<int, int> view();
+    int ticks();
+
+    // What the record holds of the hand: the view, the ticks and, natively, where the last motion
+    // left the pointer and how the movement is read.
+    std::string told();
+
+private:
+    template <typename T> T read(unsigned long long address);
+
+    pid_t pid;
+    std::string image, mem;
+    unsigned long long symbol = 0, linkbase, record = 0;
+    bool native;
+};
