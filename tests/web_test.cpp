@@ -6,6 +6,8 @@
 #include "page.h"
 #include "views.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -43,8 +45,21 @@ protected:
         EXPECT_TRUE(locked());
     }
 
-    // The hand moves the mouse by (right, down) units; the program has handled it on return.
+    // The hand moves the locked pointer by (right, down) units; on return the program's view shows
+    // the turn, the pitch stopping straight down and up, or the failure says what it took in.
     void turn(int right, int down)
+    {
+        const std::array<int, 2> from = view();
+        const std::array<int, 2> expected{std::clamp(from[0] + down, -90, 90), from[1] + right};
+        browser->mouseby(right, down);
+        ASSERT_TRUE(waitfor([&] { return view() == expected; }, 10))
+            << "the hand moved by (" << right << ", " << down << "); the program's view is pitch " << view()[0]
+            << ", yaw " << view()[1] << " where it should be pitch " << expected[0] << ", yaw " << expected[1]
+            << "; the pointer " << (locked() ? "is" : "is not") << " locked; the line reads \"" << status() << "\"";
+    }
+
+    // The hand moves the mouse by (right, down) units; the program has handled it on return.
+    void pass(int right, int down)
     {
         browser->mouseby(right, down);
         handled();
@@ -85,8 +100,10 @@ TEST_P(Page, FirstPictureIsTheStartView)
 TEST_P(Page, LockedPointerTurnsTheViewToTheCube)
 {
     lock();
-    for (int i = 0; i < 9; ++i)  // one degree per unit, however many moves make up the turn
+    for (int i = 0; i < 9 && !HasFatalFailure(); ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
+    if (HasFatalFailure())
+        return;
     // The cube keeps turning, so the picture never settles: wait for the turned view itself.
     waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
@@ -97,16 +114,21 @@ TEST_P(Page, PitchStopsAtNinetyDegrees)
 {
     lock();
     turn(0, 200);  // would be 200 degrees down without the stop
+    if (HasFatalFailure())
+        return;
     expectlookingdown(settled());
     turn(0, -90);  // back to level
+    if (HasFatalFailure())
+        return;
     expectstartview(settled(), 1);
 }
 
 TEST_P(Page, PointerPassingOverThePictureTurnsNothing)
 {
     for (int i = 0; i < 6; ++i)
-        turn(i % 2 ? -150 : 75, 40);
+        pass(i % 2 ? -150 : 75, 40);
     EXPECT_FALSE(locked());
+    EXPECT_EQ(view(), (std::array<int, 2>{0, 0})) << "the program's view (pitch, yaw)";
     expectstartview(settled(), 1);
 }
 
