@@ -37,14 +37,24 @@ user_pref("network.connectivity-service.enabled", false);
 
 // Counts the input the page has been given, so that the hand can wait until its move arrived (the
 // first Escape on a locked pointer reaches the page only as the lock's end), and the motions since the
-// pointer was last locked or released.
+// pointer was locked; keeps the last inputs, for a failure to show.
 const char* const inputcounter = R"(window.scenehandseen = 0;
 window.scenemotionssincelock = 0;
+window.scenehandlog = [];
 for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "pointerlockchange", "touchstart",
                     "touchmove", "touchend"])
-  window.addEventListener(type, () => ++window.scenehandseen, true);
-window.addEventListener("mousemove", () => ++window.scenemotionssincelock, true);
-document.addEventListener("pointerlockchange", () => window.scenemotionssincelock = 0, true);
+  window.addEventListener(type, e => {
+    ++window.scenehandseen;
+    window.scenehandlog.push(`${performance.now().toFixed(0)} ms ${e.type}` +
+                             (e.type == "mousemove" ? ` by (${e.movementX}, ${e.movementY}) to (${e.screenX}, ${e.screenY})` : "") +
+                             (document.pointerLockElement ? " locked" : ""));
+    window.scenehandlog.splice(0, window.scenehandlog.length - 12);
+  }, true);
+// Firefox gives input priority over its other tasks: the lock's own motion can reach the page before
+// the lock's change is announced, but never before the lock is in place.
+window.addEventListener("mousemove", () => document.pointerLockElement && ++window.scenemotionssincelock, true);
+document.addEventListener("pointerlockchange", () => document.pointerLockElement || (window.scenemotionssincelock = 0),
+                          true);
 return true;)";
 
 class Firefox : public Browser {
@@ -241,10 +251,17 @@ int Firefox::seen()
 void Firefox::give(const std::function<void()>& act)
 {
     const int before = seen();
+    const auto from = pointerin(hand, DefaultRootWindow(hand));
     act();
     XSync(hand, False);
-    if (!waitfor([&] { return seen() > before; }, 30))
-        ADD_FAILURE() << "the page never saw the hand's input";
+    if (!waitfor([&] { return seen() > before; }, 30)) {
+        const auto at = pointerin(hand, DefaultRootWindow(hand));
+        ADD_FAILURE() << "the page never saw the hand's input: it had seen " << before << " inputs and now " << seen()
+                      << "; the X pointer was at (" << from.first << ", " << from.second << ") and is at (" << at.first
+                      << ", " << at.second << "), the page's centre at (" << centrex << ", " << centrey
+                      << "); the pointer is " << (evaluate("document.pointerLockElement !== null") == true ? "" : "not ")
+                      << "locked; the page's last inputs: " << evaluate("window.scenehandlog").dump();
+    }
 }
 
 void Firefox::mouseto(int x, int y)
@@ -267,7 +284,11 @@ void Firefox::mouseby(int right, int down)
                 return evaluate("window.scenemotionssincelock > 0") == true &&
                        pointerin(hand, DefaultRootWindow(hand)) == std::make_pair(centrex, centrey);
             }, 30))
-            ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre";
+            ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre: the page saw "
+                          << evaluate("window.scenemotionssincelock").dump() << " motions since the lock, the X pointer is at ("
+                          << pointerin(hand, DefaultRootWindow(hand)).first << ", "
+                          << pointerin(hand, DefaultRootWindow(hand)).second << "), the centre at (" << centrex << ", "
+                          << centrey << "); the page's last inputs: " << evaluate("window.scenehandlog").dump();
         key("Shift_L", true);
         key("Shift_L", false);
     }
