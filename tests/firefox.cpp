@@ -23,8 +23,14 @@ using nlohmann::json;
 namespace {
 
 // The profile's settings: Marionette on a port Firefox picks (and writes into the profile), the
-// page's console on standard output, and nothing of the browser's own on the network.
+// page's console on standard output, and nothing of the browser's own on the network. And each
+// motion handed to the page as it comes: the page's process merges motions that arrive within one
+// frame into one at the last place (dom/ipc/CoalescedMouseData.cpp), and under a locked pointer a
+// merged motion ending at the centre is taken for Firefox's own warp back there and kept from the
+// page (dom/events/EventStateManager.cpp), so a move of the hand that meets a warp Firefox still
+// owed is lost whole.
 const char* const preferences = R"(user_pref("marionette.port", 0);
+user_pref("dom.events.coalesce.mousemove", false);
 user_pref("devtools.console.stdout.content", true);
 user_pref("browser.shell.checkDefaultBrowser", false);
 user_pref("datareporting.policy.dataSubmissionEnabled", false);
