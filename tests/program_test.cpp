@@ -281,7 +281,8 @@ protected:
         handturns(right, down);
         if (!HasFatalFailure())
             expecttaken({std::clamp(pitch + down, -90, 90), yaw + right},
-                        "the hand's move by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
+                        "the hand's move by (" + std::to_string(right) + ", " + std::to_string(down) +
+                            ") reached the X server");
     }
 
     // Waits until the program's view is `view` (pitch, yaw); where it never comes, says what the
@@ -289,7 +290,7 @@ protected:
     void expecttaken(std::pair<int, int> view, const std::string& what)
     {
         ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
-            << what << " reached the X server and the pointer is back at the centre, but the program's view never "
+            << what << ", and the pointer is back at the centre, but the program's view never "
             << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told();
     }
 };
@@ -365,7 +366,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
     button(false);
-    expecttaken({pitch, yaw + 90}, "every move of the hand");
+    expecttaken({pitch, yaw + 90}, "every move of the hand reached the X server");
     waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
 }
@@ -588,7 +589,7 @@ protected:
     {
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << ": the pointer stayed away";
         SCOPED_TRACE(what);
-        expecttaken(view, "every move of the hand");
+        expecttaken(view, "the display server took in every move of the hand");
         expectstartview(settled());
     }
 
