@@ -31,6 +31,8 @@ class Browser {
 public:
     virtual ~Browser() = default;
     virtual bool ready() const = 0;
+    // Where the browser is not ready, what went wrong as it started.
+    virtual std::string startfailure() const { return ""; }
 
     // The value of a JavaScript expression in the page; null where it threw.
     virtual nlohmann::json evaluate(const std::string& expression) = 0;

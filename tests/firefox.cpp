@@ -6,8 +6,11 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -42,10 +45,9 @@ user_pref("network.connectivity-service.enabled", false);
 )";
 
 // Counts the input the page has been given, so that the hand can wait until its move arrived (the
-// first Escape on a locked pointer reaches the page only as the lock's end), and the motions since the
-// pointer was locked; keeps the last inputs, for a failure to show.
+// first Escape on a locked pointer reaches the page only as the lock's end); keeps the last inputs,
+// for a failure to show.
 const char* const inputcounter = R"(window.scenehandseen = 0;
-window.scenemotionssincelock = 0;
 window.scenehandlog = [];
 for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "pointerlockchange", "touchstart",
                     "touchmove", "touchend"])
@@ -56,11 +58,6 @@ for (const type of ["mousemove", "mousedown", "mouseup", "keydown", "keyup", "po
                              (document.pointerLockElement ? " locked" : ""));
     window.scenehandlog.splice(0, window.scenehandlog.length - 12);
   }, true);
-// Firefox gives input priority over its other tasks: the lock's own motion can reach the page before
-// the lock's change is announced, but never before the lock is in place.
-window.addEventListener("mousemove", () => document.pointerLockElement && ++window.scenemotionssincelock, true);
-document.addEventListener("pointerlockchange", () => document.pointerLockElement || (window.scenemotionssincelock = 0),
-                          true);
 return true;)";
 
 class Firefox : public Browser {
@@ -68,6 +65,7 @@ public:
     Firefox(bool webgl, bool touch);
     ~Firefox() override;
     bool ready() const override { return hand && connection >= 0; }
+    std::string startfailure() const override { return failure; }
 
     json evaluate(const std::string& expression) override;
     bool open(const std::string& url) override;
@@ -103,13 +101,16 @@ private:
     std::string origin;  // of the page opened last
     int screenx = 0, screeny = 0;  // where the page's (0, 0) is on the screen
     int centrex = 0, centrey = 0;  // the centre of the page's area on the screen
+    std::string failure;  // why it did not start
 };
 
 Firefox::Firefox(bool webgl, bool touch)
 {
     char dir[] = "/tmp/scene-firefox-XXXXXX";
-    if (xvfb.display().empty() || !mkdtemp(dir))
+    if (xvfb.display().empty() || !mkdtemp(dir)) {
+        failure = ": no Xvfb or profile directory";
         return;
+    }
     profile = dir;
     std::ofstream(profile + "/user.js") << preferences
                                         << "user_pref(\"webgl.disabled\", " << (webgl ? "false" : "true") << ");\n";
@@ -132,19 +133,39 @@ Firefox::Firefox(bool webgl, bool touch)
     }
     // Marionette names its port in the profile once it listens.
     int port = 0;
+    int status = 0;
+    bool ended = false;
     waitfor([&] {
         std::ifstream(profile + "/MarionetteActivePort") >> port;
-        return port > 0 || waitpid(pid, nullptr, WNOHANG) == pid;
+        ended = port <= 0 && waitpid(pid, &status, WNOHANG) == pid;
+        return port > 0 || ended;
     }, 60);
-    if (port <= 0)
+    const auto output = [&] {
+        std::ifstream log(profile + "/output.log");
+        return std::string(std::istreambuf_iterator<char>(log), {});
+    };
+    if (port <= 0) {
+        if (ended)
+            pid = -1;
+        failure = (ended ? ": Firefox ended (wait status " + std::to_string(status) + ")"
+                         : std::string(": Firefox named no Marionette port within 60 s")) +
+                  "; its output: " + output();
         return;
+    }
     connection = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        receive(60).value("marionetteProtocol", 0) != 3 || command("WebDriver:NewSession", json::object()).is_null()) {
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        failure = ": Marionette's port " + std::to_string(port) + " took no connection (" + std::strerror(errno) +
+                  "); Firefox's output: " + output();
+    } else if (const json greeting = receive(60); !greeting.is_object() || greeting.value("marionetteProtocol", 0) != 3) {
+        failure = ": Marionette greeted with " + greeting.dump() + "; Firefox's output: " + output();
+    } else if (command("WebDriver:NewSession", json::object()).is_null()) {
+        failure = ": Marionette started no session; Firefox's output: " + output();
+    }
+    if (!failure.empty()) {
         close(connection);
         connection = -1;
     }
@@ -278,20 +299,16 @@ void Firefox::mouseto(int x, int y)
 }
 
 // Firefox measures a locked pointer's movement from the centre of the page's area. As the lock
-// begins, it moves the pointer there and gives the page that motion (of no movement); after each move
-// it warps the pointer back there and keeps that motion from the page. Both come a moment later, and
-// a motion that Firefox takes in together with the warp's may be merged with it and lost, as a move
-// to where the last one ended. So the hand waits for the warp, and for a Shift key, pressed after it,
-// to reach the page (Firefox takes input in order); the program ignores Shift.
+// begins, and after each move, it warps the pointer back there, a moment later. So the hand waits until
+// the X server has the pointer there, then for a Shift key, pressed after it, to reach the page
+// (Firefox takes input in order): the warp's motion is then behind, and can meet no move of the hand.
+// The program ignores Shift. The lock's own motion is no sign: now and then Firefox keeps it from the
+// page as one of its warps back.
 void Firefox::mouseby(int right, int down)
 {
     if (evaluate("document.pointerLockElement !== null") == true) {
-        if (!waitfor([&] {
-                return evaluate("window.scenemotionssincelock > 0") == true &&
-                       pointerin(hand, DefaultRootWindow(hand)) == std::make_pair(centrex, centrey);
-            }, 30))
-            ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre: the page saw "
-                          << evaluate("window.scenemotionssincelock").dump() << " motions since the lock, the X pointer is at ("
+        if (!waitfor([&] { return pointerin(hand, DefaultRootWindow(hand)) == std::make_pair(centrex, centrey); }, 30))
+            ADD_FAILURE() << "Firefox never brought the locked pointer to the page's centre: the X pointer is at ("
                           << pointerin(hand, DefaultRootWindow(hand)).first << ", "
                           << pointerin(hand, DefaultRootWindow(hand)).second << "), the centre at (" << centrex << ", "
                           << centrey << "); the page's last inputs: " << evaluate("window.scenehandlog").dump();

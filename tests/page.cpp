@@ -24,7 +24,7 @@ void PageTest::open(const std::string& name, const std::function<std::unique_ptr
 {
     ASSERT_FALSE(server->address().empty()) << "the page server did not start";
     browser = start();
-    ASSERT_TRUE(browser->ready()) << name << " did not start";
+    ASSERT_TRUE(browser->ready()) << name << " did not start" << browser->startfailure();
     ASSERT_TRUE(browser->open(server->address())) << "the page did not load";
     expectbrowser(*browser, name);
     ASSERT_TRUE(waitfor([&] { return ticks() > 0; }, 30)) << "the program never ticked; status: " << status();

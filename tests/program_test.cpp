@@ -263,7 +263,8 @@ protected:
             readmotions(display);
             handmoves(right, down);
             ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10))
-                << "the hand's move by (" << right << ", " << down << ") never reached Xwayland; " << record->told();
+                << "the hand's move by (" << right << ", " << down << ") never reached Xwayland, served by "
+                << servedby(display) << "; " << record->told();
         } else {
             pointerto(400 + right, 300 + down);
         }
@@ -325,11 +326,14 @@ TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
     expectstartview(settled());
 }
 
+// W is let go once the program has taken the first step: on a loaded desktop the release can reach it
+// many ticks later, and the walk must stay within what the picture can show.
 TEST_P(Running, WalksTowardsWhereTheViewFaces)
 {
     key(XK_w, true);
-    waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 3);
+    const bool stepped = waitfor([&] { return record->walked() < 0; }, 10);
     key(XK_w, false);
+    ASSERT_TRUE(stepped) << "W never walked; " << record->told();
     expectwalkedforward(settled());
 }
 

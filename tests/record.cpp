@@ -68,6 +68,8 @@ bool Record::found()
 {
     if (!symbol)
         return false;
+    if (filledin())
+        return true;
     std::vector<pid_t> candidates;
     if (pid) {
         candidates.push_back(pid);
@@ -80,9 +82,14 @@ bool Record::found()
         if (const unsigned long long base = mapped(candidate, image)) {
             mem = "/proc/" + std::to_string(candidate) + "/mem";
             record = read<unsigned long long>(base + symbol - linkbase);
-            return record && read<int>(record + offsetof(Values, iWidth)) == 800;
+            return filledin();
         }
     return false;
+}
+
+bool Record::filledin()
+{
+    return record && read<int>(record + offsetof(Values, iWidth)) == 800;
 }
 
 std::pair<int, int> Record::view()
@@ -97,6 +104,13 @@ int Record::ticks()
     if (!record)
         found();
     return read<int>(record + offsetof(Values, drehen));
+}
+
+int Record::walked()
+{
+    if (!record)
+        found();
+    return read<int>(record + offsetof(Values, ppos) + 2 * sizeof(int));
 }
 
 std::string Record::told()

@@ -25,12 +25,16 @@ public:
     // Pitch and yaw, whole degrees; (0, 0) until the record is found.
     std::pair<int, int> view();
     int ticks();
+    // The viewer's position along the walk (z), world units.
+    int walked();
 
     // What the record holds of the hand: the view, the ticks and, natively, where the last motion
     // left the pointer and how the movement is read.
     std::string told();
 
 private:
+    // Whether the record last found holds what start-up puts there.
+    bool filledin();
     template <typename T> T read(unsigned long long address);
 
     pid_t pid;

@@ -52,8 +52,12 @@ void expectwalkedforward(const Picture& p)
     }
     ASSERT_GT(walked, 0) << "far edge at row " << edge << " fits no whole number of steps; picture kept as "
                          << p.keep("walked");
-    // The viewer went straight ahead: the left edge, 212 units to the side, is where it should be.
-    const auto edgepoint = project(v, {-512, -230, -512 + 60.0});
+    // The viewer went straight ahead: the left edge, 212 units to the side, is where it should be. Seen
+    // 60 units in from the far corner, or nearer the corner where a longer walk has brought that part
+    // of the edge below the picture.
+    auto edgepoint = project(v, {-512, -230, -512 + 60.0});
+    for (double in = 60; in > 1 && edgepoint.row > p.height - 2; in -= 1)
+        edgepoint = project(v, {-512, -230, -512 + in});
     EXPECT_TRUE(probe(p, int(edgepoint.column) - 3, int(edgepoint.row), skycolour)) << "walked " << walked;
     EXPECT_TRUE(probe(p, int(edgepoint.column) + 3, int(edgepoint.row), groundcolour)) << "walked " << walked;
 }

@@ -171,7 +171,7 @@ TEST_P(PageWithoutWebGL, SaysWhyTheProgramCannotStart)
     PageServer server(SCENE_WEB_PAGE);
     ASSERT_FALSE(server.address().empty()) << "the page server did not start";
     const std::unique_ptr<Browser> browser = startbrowser(GetParam(), false);
-    ASSERT_TRUE(browser->ready()) << GetParam() << " did not start";
+    ASSERT_TRUE(browser->ready()) << GetParam() << " did not start" << browser->startfailure();
     ASSERT_TRUE(browser->open(server.address()));
     expectbrowser(*browser, GetParam());
     EXPECT_EQ(browser->evaluate("document.getElementById('status').textContent"),

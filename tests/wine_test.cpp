@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,21 @@ std::string readfile(const fs::path& p)
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// Each of `dirs` that is still there, with what it holds.
+std::string leftbehind(const std::vector<fs::path>& dirs)
+{
+    std::string told;
+    for (const fs::path& dir : dirs) {
+        if (!fs::exists(dir))
+            continue;
+        told += dir.string() + " holding:";
+        for (const auto& entry : fs::recursive_directory_iterator(dir))
+            told += " " + fs::relative(entry.path(), dir).string();
+        told += "; ";
+    }
+    return told;
 }
 
 // Wine, quiet, in the run's prefix, showing on `display` (none: no display at all).
@@ -329,7 +345,7 @@ TEST_F(Wine, InstallerInstallsAndUninstallsCleanly)
     ASSERT_TRUE(uninstaller.ends(120)) << "the uninstaller still runs";
     // The silent uninstaller copies itself away and goes on from there: wait for what it removes.
     EXPECT_TRUE(waitfor([&] { return !fs::exists(installed) && !fs::exists(menu); }, 60))
-        << "left behind: " << (fs::exists(installed) ? installed.string() : menu.string());
+        << "left behind: " << leftbehind({installed, menu});
 }
 
 }  // namespace

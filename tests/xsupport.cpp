@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <SDL.h>
@@ -19,6 +20,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +110,36 @@ std::pair<int, int> pointerin(Display* display, Window window)
     unsigned mask;
     XQueryPointer(display, window, &root, &child, &rootx, &rooty, &x, &y, &mask);
     return {x, y};
+}
+
+namespace {
+
+// The process's own name and its parent's id, from /proc.
+std::pair<std::string, pid_t> processof(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+        return {"gone", 0};
+    pid_t parent = 0;
+    char state;
+    std::istringstream(line.substr(close + 1)) >> state >> parent;
+    return {line.substr(open + 1, close - open - 1), parent};
+}
+
+}  // namespace
+
+std::string servedby(Display* display)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(ConnectionNumber(display), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return "an X server that does not say which process it is";
+    const auto [name, parent] = processof(peer.pid);
+    return name + " (" + std::to_string(peer.pid) + "), a child of " + processof(parent).first + " (" +
+           std::to_string(parent) + ")";
 }
 
 void askclose(Display* display, Window window)

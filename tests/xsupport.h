@@ -31,6 +31,10 @@ Picture capture(Display* display, Window window);
 // Where the pointer is, in `window`'s coordinates (the root window's are the screen's).
 std::pair<int, int> pointerin(Display* display, Window window);
 
+// Which process serves `display`, and whose child it is: a display number two servers both took
+// would show here as another test's server.
+std::string servedby(Display* display);
+
 // Sends `window` the close request a window manager sends when the user closes it.
 void askclose(Display* display, Window window);
 
