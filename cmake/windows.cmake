@@ -46,6 +46,21 @@ set(CPACK_NSIS_MUI_ICON ${SCENE_ICON})
 set(CPACK_NSIS_MUI_UNIICON ${SCENE_ICON})
 set(CPACK_NSIS_INSTALLED_ICON_NAME scene.exe)
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# The uninstaller runs from a copy of itself that it starts and does not wait for: on a busy machine
+# the original may still be running, and so cannot be removed, as the copy comes to it, and the folder
+# stays behind. The copy waits for it to end, up to 30 s.
+set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
+  StrCpy $0 0
+  uninstallerrunning:
+    ClearErrors
+    Delete '$INSTDIR\Uninstall.exe'
+    IfErrors 0 uninstallergone
+    IntOp $0 $0 + 1
+    IntCmp $0 300 uninstallergone
+    Sleep 100
+    Goto uninstallerrunning
+  uninstallergone:
+]=])
 # A 64-bit installer, as the program is: it runs where no 32-bit Windows layer is installed.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_STRIP_FILES ON)

@@ -249,9 +249,11 @@ TEST_F(Wine, WalksTowardsWhereTheViewFaces)
     launch();
     if (HasFatalFailure())
         return;
+    // Let go once the program has taken the first step, as on the desktops.
     key(XK_w, true);
-    waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 10);
+    const bool stepped = waitfor([&] { return record->walked() < 0; }, 10);
     key(XK_w, false);
+    ASSERT_TRUE(stepped) << "W never walked; " << record->told();
     expectwalkedforward(settled());
 }
 
