@@ -264,7 +264,9 @@ protected:
             handmoves(right, down);
             ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10))
                 << "the hand's move by (" << right << ", " << down << ") never reached Xwayland, served by "
-                << servedby(display) << "; " << record->told();
+                << servedby(display) << ", which has the pointer at ("
+                << pointerin(display, DefaultRootWindow(display)).first << ", "
+                << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told();
         } else {
             pointerto(400 + right, 300 + down);
         }
