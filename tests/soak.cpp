@@ -30,6 +30,18 @@ long peakrss(pid_t pid)
     return -1;
 }
 
+// Where a program that should have ended is: its state and kernel wait from /proc, and its main
+// thread's stack where gdb is installed.
+void showwhere(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::system(("echo \"state: $(cut -d' ' -f3 " + proc + "/stat), waiting in $(cat " + proc +
+                 "/wchan)\"; command -v gdb >/dev/null && gdb -p " + std::to_string(pid) +
+                 " -batch -ex bt 2>/dev/null | grep '^#'")
+                    .c_str());
+    std::fflush(stdout);
+}
+
 struct Sent {
     long keydowns = 0, keyups = 0, motions = 0, outside = 0, clicks = 0, bursts = 0, pauses = 0;
 };
@@ -163,6 +175,13 @@ int main(int argc, char** argv)
     bool ok = true;
     if (!ended) {
         std::printf("FAIL: still running 5 s after Escape\n");
+        std::fflush(stdout);
+        showwhere(program.id());
+        // A program that ends on a second Escape lost the first; one that does not is stuck.
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
+        XFlush(display);
+        std::printf("after a second Escape: %s\n", program.ends(5) ? "ended" : "still running");
         ok = false;
     } else if (!program.exitednormally() || program.status() != 0) {
         std::printf("FAIL: ended with status %d%s\n", program.status(), program.exitednormally() ? "" : " (signal)");
