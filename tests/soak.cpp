@@ -2,6 +2,7 @@
 // Runs the program on an Xvfb of its own under random input through XTest for SECONDS (default
 // 600), then Escape. Fails when it crashes, does not end with status 0, or its peak RSS grows after
 // the first 10 seconds by more than the allocator's settling.
+#include "record.h"
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
@@ -163,6 +164,14 @@ int main(int argc, char** argv)
     // With no window manager the keyboard follows the pointer, which the last motion may have left
     // outside the window.
     XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
+    // SDL 1.2's queue holds 127 events and drops the rest (sdl12-compat's too): an Escape right behind
+    // a burst is lost with it. Once the X server has every input and the program has ticked twice, its
+    // queue is empty.
+    XSync(display, False);
+    Record record(program.id(), SCENE_BINARY);
+    const int tick = record.ticks();
+    if (!waitfor([&] { return record.ticks() >= tick + 2; }, 10))
+        std::printf("the program stopped ticking; %s\n", record.told().c_str());
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
     XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
     XFlush(display);
