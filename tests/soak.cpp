@@ -164,9 +164,9 @@ int main(int argc, char** argv)
     // With no window manager the keyboard follows the pointer, which the last motion may have left
     // outside the window.
     XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
-    // SDL 1.2's queue holds 127 events and drops the rest (sdl12-compat's too): an Escape right behind
-    // a burst is lost with it. Once the X server has every input and the program has ticked twice, its
-    // queue is empty.
+    // SDL 1.2's queue holds 127 events and drops the rest, and sdl12-compat loses them alike: an Escape
+    // right behind a burst is lost with it. Once the X server has every input and the program has
+    // ticked twice, its queue is empty.
     XSync(display, False);
     Record record(program.id(), SCENE_BINARY);
     const int tick = record.ticks();
