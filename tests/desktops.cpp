@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstdarg>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 
@@ -169,6 +170,7 @@ bool Headless::startkwin()
         desktopchild(runtime);
         setenv("XDG_DATA_DIRS", (runtime + "/share:/usr/local/share:/usr/share").c_str(), 1);
         setenv("KWIN_COMPOSE", "Q", 1);  // software compositing: no GPU here
+        setenv("WAYLAND_DEBUG", "server", 1);  // what KWin sends Xwayland, for pointertraffic()
         execute({bin + "/kwin_wayland", "--virtual", "--xwayland", "--socket", "wayland-scene", "--width",
              std::to_string(width), "--height", std::to_string(height), "--no-lockscreen",
              "--no-global-shortcuts", "--exit-with-session", runtime + "/session"});
@@ -349,6 +351,29 @@ bool Headless::stop()
     if (!runtime.empty())
         std::filesystem::remove_all(runtime);
     return ended;
+}
+
+std::string Headless::pointertraffic() const
+{
+    if (kind != Kind::kwin)
+        return "";
+    std::filesystem::create_directories("pictures");
+    const std::string kept = "pictures/" + testfilename() + "-wayland.log";
+    std::error_code failed;
+    std::filesystem::copy_file(runtime + "/log", kept, std::filesystem::copy_options::overwrite_existing, failed);
+    std::ifstream log(runtime + "/log");
+    std::deque<std::string> last;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("pointer") == std::string::npos)
+            continue;
+        last.push_back(line);
+        if (last.size() > 12)
+            last.pop_front();
+    }
+    std::string told = "KWin's last pointer traffic:";
+    for (const std::string& line : last)
+        told += "\n  " + line;
+    return told + "\n(all of it kept as " + kept + ")";
 }
 
 Headless::~Headless() { stop(); }

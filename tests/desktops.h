@@ -39,6 +39,10 @@ public:
     // the screen; false where the compositor offers no way to ask.
     bool movewindow(const char* title, int x, int y);
 
+    // What KWin's log shows of the pointer, for a failure to tell where a move went; the whole log is
+    // kept beside the tests' pictures. Empty on the other desktops.
+    std::string pointertraffic() const;
+
     // Ends the compositor; true when every process it started ended with it.
     bool stop();
 

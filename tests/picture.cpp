@@ -17,15 +17,20 @@ bool near(Rgb a, Rgb b, int tolerance)
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string Picture::keep(const std::string& what) const
+std::string testfilename()
 {
-    mkdir("pictures", 0755);
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "picture";
+    std::string name = test ? std::string(test->test_suite_name()) + "." + test->name() : "test";
     for (char& c : name)
         if (c == '/')
             c = '_';
-    const std::string path = "pictures/" + name + "-" + what + ".ppm";
+    return name;
+}
+
+std::string Picture::keep(const std::string& what) const
+{
+    mkdir("pictures", 0755);
+    const std::string path = "pictures/" + testfilename() + "-" + what + ".ppm";
     std::ofstream f(path, std::ios::binary);
     f << "P6\n" << width << " " << height << "\n255\n";
     for (const Rgb& p : pixels)

@@ -33,6 +33,9 @@ struct Picture {
     std::string keep(const std::string& what) const;
 };
 
+// The running test's name, fit for naming a file it keeps.
+std::string testfilename();
+
 // The colour at (x, y) within `tolerance` per channel; on failure names the position, expected and
 // observed colour, and keeps the picture.
 testing::AssertionResult probe(const Picture& picture, int x, int y, Rgb expected, int tolerance = 2);

@@ -266,7 +266,8 @@ protected:
                 << "the hand's move by (" << right << ", " << down << ") never reached Xwayland, served by "
                 << servedby(display) << ", which has the pointer at ("
                 << pointerin(display, DefaultRootWindow(display)).first << ", "
-                << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told();
+                << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told()
+                << (desktop ? "\n" + desktop->pointertraffic() : "");
         } else {
             pointerto(400 + right, 300 + down);
         }
