@@ -353,6 +353,36 @@ bool Headless::stop()
     return ended;
 }
 
+bool Headless::givepointer()
+{
+    if (kind != Kind::kwin)
+        return true;
+    return waitfor(
+        [&] {
+            hand->move(0, 0);
+            return hand->sync() && pointerinxwayland();
+        },
+        30);
+}
+
+// The pointer's enter and leave events go to Xwayland alone: the hand has no pointer of its own.
+bool Headless::pointerinxwayland()
+{
+    std::ifstream log(runtime + "/log");
+    log.seekg(logread);
+    std::string line;
+    while (std::getline(log, line) && !log.eof()) {  // a last line without its end is still being written
+        logread = log.tellg();
+        if (line.find("-> wl_pointer@") == std::string::npos)
+            continue;
+        if (line.find(".enter(") != std::string::npos)
+            inxwayland = true;
+        else if (line.find(".leave(") != std::string::npos)
+            inxwayland = false;
+    }
+    return inxwayland;
+}
+
 std::string Headless::pointertraffic() const
 {
     if (kind != Kind::kwin)

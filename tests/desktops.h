@@ -5,6 +5,7 @@
 
 #include "waylandhand.h"
 
+#include <ios>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ public:
     // the screen; false where the compositor offers no way to ask.
     bool movewindow(const char* title, int x, int y);
 
+    // Has the compositor give its resting pointer to the window under it; false where it did not
+    // within 30 s. KWin looks for that window only as its pointer moves, and hit-tests it against the
+    // last buffer its client committed: Xwayland commits a new window first as one pixel, and at its
+    // size a frame later. A move of the hand in between reaches no one, and the next move is the first
+    // the window gets. Moves by nothing make KWin look again and turn no view; its protocol log tells
+    // when it gave Xwayland the pointer. Nothing to do on sway and mutter.
+    bool givepointer();
+
     // What KWin's log shows of the pointer, for a failure to tell where a move went; the whole log is
     // kept beside the tests' pictures. Empty on the other desktops.
     std::string pointertraffic() const;
@@ -53,6 +62,7 @@ private:
     bool waitforsession();
     bool mutterhand();
     void mutter(const char* method, const char* signature, ...);
+    bool pointerinxwayland();
 
     Kind kind;
     pid_t pid = -1;
@@ -66,4 +76,6 @@ private:
     std::string remote;                   // mutter's remote-desktop session
     std::string swayipc;                  // sway's command socket
     bool handready = false;
+    std::streamoff logread = 0;           // how far pointerinxwayland() has read KWin's log
+    bool inxwayland = false;              // the log's last pointer focus event was an enter
 };

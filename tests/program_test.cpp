@@ -157,11 +157,14 @@ protected:
         }
     }
 
-    // Some compositors tell Xwayland where their pointer is only once the hand moves (KWin), or tell it
-    // anew as Xwayland takes hold (sway, now and then): the X pointer then jumps to where the hand
-    // rests. A move of a unit and one back settle that before the test's own moves.
+    // Some compositors give Xwayland their pointer only once the hand moves (KWin: givepointer()), or
+    // tell it where the pointer is anew as Xwayland takes hold (sway, now and then): the X pointer
+    // then jumps to where the hand rests. A move of a unit and one back settle that before the test's
+    // own moves.
     void settlehold()
     {
+        ASSERT_TRUE(desktop->givepointer()) << GetParam().name << " never gave Xwayland the pointer\n"
+                                            << desktop->pointertraffic();
         handturns(1, 0);
         if (!HasFatalFailure())
             handturns(-1, 0);
