@@ -34,6 +34,7 @@ void desktopchild(const std::string& runtime)
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     setenv("HOME", runtime.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (runtime + "/config").c_str(), 1);
+    setenv("WAYLAND_DEBUG", "server", 1);  // the compositor's protocol traffic, for pointertraffic()
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     unsetenv("XAUTHORITY");
@@ -170,7 +171,6 @@ bool Headless::startkwin()
         desktopchild(runtime);
         setenv("XDG_DATA_DIRS", (runtime + "/share:/usr/local/share:/usr/share").c_str(), 1);
         setenv("KWIN_COMPOSE", "Q", 1);  // software compositing: no GPU here
-        setenv("WAYLAND_DEBUG", "server", 1);  // what KWin sends Xwayland, for pointertraffic()
         execute({bin + "/kwin_wayland", "--virtual", "--xwayland", "--socket", "wayland-scene", "--width",
              std::to_string(width), "--height", std::to_string(height), "--no-lockscreen",
              "--no-global-shortcuts", "--exit-with-session", runtime + "/session"});
@@ -385,22 +385,24 @@ bool Headless::pointerinxwayland()
 
 std::string Headless::pointertraffic() const
 {
-    if (kind != Kind::kwin)
-        return "";
     std::filesystem::create_directories("pictures");
     const std::string kept = "pictures/" + testfilename() + "-wayland.log";
     std::error_code failed;
     std::filesystem::copy_file(runtime + "/log", kept, std::filesystem::copy_options::overwrite_existing, failed);
     std::ifstream log(runtime + "/log");
     std::deque<std::string> last;
+    int relative = 0;
     for (std::string line; std::getline(log, line);) {
         if (line.find("pointer") == std::string::npos)
             continue;
+        relative += line.find("-> zwp_relative_pointer_v1@") != std::string::npos;
         last.push_back(line);
         if (last.size() > 12)
             last.pop_front();
     }
-    std::string told = "KWin's last pointer traffic:";
+    const char* name = kind == Kind::sway ? "sway" : kind == Kind::kwin ? "KWin" : "mutter";
+    std::string told = std::string(name) + " sent Xwayland " + std::to_string(relative) +
+                       " relative motions in all; its last pointer traffic:";
     for (const std::string& line : last)
         told += "\n  " + line;
     return told + "\n(all of it kept as " + kept + ")";

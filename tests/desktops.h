@@ -48,8 +48,8 @@ public:
     // when it gave Xwayland the pointer. Nothing to do on sway and mutter.
     bool givepointer();
 
-    // What KWin's log shows of the pointer, for a failure to tell where a move went; the whole log is
-    // kept beside the tests' pictures. Empty on the other desktops.
+    // What the compositor's protocol log shows of the pointer, for a failure to tell where a move
+    // went; the whole log is kept beside the tests' pictures.
     std::string pointertraffic() const;
 
     // Ends the compositor; true when every process it started ended with it.

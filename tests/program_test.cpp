@@ -583,6 +583,8 @@ const Burst bursts[] = {
 // The hand as a real one moves: in bursts, and while the window is moved under it or covered.
 class Hand : public Running {
 protected:
+    int moves = 0;  // the hand's moves since the last view judged
+
     void move(const Stroke& s)
     {
         for (int i = 0; i < s.count; ++i) {
@@ -590,6 +592,7 @@ protected:
             if (s.gap)
                 std::this_thread::sleep_for(std::chrono::microseconds(s.gap));
         }
+        moves += s.count;
         handrests();
     }
 
@@ -599,8 +602,14 @@ protected:
     {
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << ": the pointer stayed away";
         SCOPED_TRACE(what);
-        expecttaken(view, "the display server took in every move of the hand");
+        ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
+            << "the display server took in the hand's " << moves << " moves, and X reported "
+            << readmotions(display).raw << " raw motions of a device since the view was last judged; the pointer "
+            << "is back at the centre, but the program's view never became pitch " << view.first << ", yaw "
+            << view.second << "; " << record->told() << (desktop ? "\n" + desktop->pointertraffic() : "");
         expectstartview(settled());
+        readmotions(display);
+        moves = 0;
     }
 
     // The view a whole turn right from the program's view now.
@@ -611,6 +620,9 @@ protected:
     {
         if (!wayland())
             pointerto(400, 300);
+        handrests();
+        readmotions(display);
+        moves = 0;
     }
 
     // Moves the window by (right, down) as the manager or compositor would, and waits until it has.
