@@ -191,6 +191,28 @@ void rest(long idle)
     v.wakelate = nextwakelate(v.wakelate, sleepfor(asked) - asked);
 }
 
+namespace {
+
+// On Xwayland a window moved under the resting pointer leaves it off the centre, and no motion comes
+// to warp it back: a fast hand's burst, taken in at once, could then carry it out of the window before
+// the next warp, and Xwayland reports the movement out there to no one.
+void recentre()
+{
+    Values& v = *values;
+    if (!v.devicemotion)
+        return;
+    int left, top;
+    windoworigin(left, top);
+    if (left == v.origin[0] && top == v.origin[1])
+        return;
+    v.origin[0] = left;
+    v.origin[1] = top;
+    if (SDL_GetAppState() & SDL_APPMOUSEFOCUS)
+        SDL_WarpMouse(Uint16(v.iWidth >> 1), Uint16(v.iHeight >> 1));
+}
+
+}  // namespace
+
 // At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
 // dropped rather than caught up.
 void looppass()
@@ -200,6 +222,7 @@ void looppass()
         SDL_Event event;
         while (SDL_PollEvent(&event))
             update(event);
+        recentre();
         walk();
         v.tupdate = v.timenow;
     }
@@ -351,6 +374,7 @@ int startup()
     if (onxwayland()) {
         SDL_ShowCursor(SDL_DISABLE);
         values->devicemotion = watchhand();
+        windoworigin(values->origin[0], values->origin[1]);
     }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);

@@ -29,6 +29,8 @@ public:
                         // means nothing
     bool devicemotion;  // on Xwayland, where the compositor holds the hidden pointer and moves it at will:
                         // the hand's movement is read from the pointing devices, not from positions
+    int origin[2];      // with devicemotion: where the window's top-left corner was at the last tick, screen
+                        // pixels (x, y)
     long wakelate;      // how late sleeps have lately woken, microseconds, 0..2000: the loop stops sleeping
                         // this long before a tick or frame falls due, and reads the clock until it is due
     int lookfinger;     // on a touch screen: the finger that looks around, by the browser's id; -1 for none

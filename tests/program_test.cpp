@@ -675,6 +675,13 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
             return;
         expectstartview(settled());
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
+        // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with
+        // no motion to warp it back: the program brings it back, or the burst would leave the window.
+        if (wayland()) {
+            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+                << "the pointer stayed at (" << pointerin(display, window).first << ", "
+                << pointerin(display, window).second << ") in the moved window; " << record->told();
+        }
         move({36, 10, 0, 1000});
         expectwholeturn("moved window", {view.first, view.second + 360});
         if (HasFatalFailure())
