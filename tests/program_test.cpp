@@ -165,9 +165,9 @@ protected:
     {
         ASSERT_TRUE(desktop->givepointer()) << GetParam().name << " never gave Xwayland the pointer\n"
                                             << desktop->pointertraffic();
-        handturns(1, 0);
+        turn(1, 0);
         if (!HasFatalFailure())
-            handturns(-1, 0);
+            turn(-1, 0);
     }
 
     // Weston lets Xwayland lock the pointer in the window only once the window has been clicked;
@@ -298,7 +298,8 @@ protected:
     {
         ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
             << what << ", and the pointer is back at the centre, but the program's view never "
-            << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told();
+            << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told()
+            << (desktop ? "\n" + desktop->pointertraffic() : "");
     }
 };
 
