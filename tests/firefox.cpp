@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +46,31 @@ user_pref("messaging-system.rsexperimentloader.enabled", false);
 user_pref("network.captive-portal-service.enabled", false);
 user_pref("network.connectivity-service.enabled", false);
 )";
+
+// Where a Firefox that crashed at start was: the stack gdb reads from the core it left in `dir`, or
+// why there is none.
+std::string crashstack(const std::string& dir)
+{
+    std::string core;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("core", 0) == 0)
+            core = entry.path().string();
+    std::string told;
+    if (core.empty()) {
+        std::ifstream pattern("/proc/sys/kernel/core_pattern");
+        std::getline(pattern, told);
+        return "no core kept (the kernel's core_pattern is " + told + ")";
+    }
+    const std::string command = "gdb -batch -ex bt '" SCENE_FIREFOX "' '" + core + "' 2>/dev/null | grep '^#' | awk '!seen[$0]++'";
+    if (FILE* gdb = popen(command.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, gdb))
+            told += line;
+        pclose(gdb);
+    }
+    std::filesystem::remove(core);
+    return told.empty() ? "a core was kept, but gdb read no stack from it" : "its stack:\n" + told;
+}
 
 // Counts the input the page has been given, so that the hand can wait until its move arrived (the
 // first Escape on a locked pointer reaches the page only as the lock's end); keeps the last inputs,
@@ -126,6 +154,12 @@ Firefox::Firefox(bool webgl, bool touch)
         const int log = ::open((profile + "/output.log").c_str(), O_WRONLY | O_CREAT, 0644);
         dup2(log, 1);
         dup2(log, 2);
+        // A crash leaves its core in the profile, where the kernel writes cores into the working
+        // directory (Debian's default), for the failure to show where it was.
+        const rlimit core{RLIM_INFINITY, RLIM_INFINITY};
+        setrlimit(RLIMIT_CORE, &core);
+        if (chdir(profile.c_str()) != 0)
+            _exit(127);
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         setenv("MOZ_CRASHREPORTER_DISABLE", "1", 1);
         execute({SCENE_FIREFOX, "--marionette", "--no-remote", "--profile", profile, "-width", "960", "-height",
@@ -150,6 +184,8 @@ Firefox::Firefox(bool webgl, bool touch)
         failure = (ended ? ": Firefox ended (wait status " + std::to_string(status) + ")"
                          : std::string(": Firefox named no Marionette port within 60 s")) +
                   "; its output: " + output();
+        if (ended && WIFSIGNALED(status))
+            failure += "; killed by signal " + std::to_string(WTERMSIG(status)) + ", " + crashstack(profile);
         return;
     }
     connection = socket(AF_INET, SOCK_STREAM, 0);
