@@ -17,6 +17,9 @@
 #include <sstream>
 #include <vector>
 
+#include <semaphore.h>
+#include <sys/mman.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -257,6 +260,15 @@ TEST_F(Wine, WalksTowardsWhereTheViewFaces)
     expectwalkedforward(settled());
 }
 
+// libfaketime shares its clock with the processes started under it through a semaphore and memory
+// named for the process it loaded into first, which removes them as it exits; Wine's start-up script
+// is that process and hands over to Wine by exec, so nothing would remove them from /dev/shm.
+void forgetsharedclock(pid_t first)
+{
+    sem_unlink(("/faketime_sem_" + std::to_string(first)).c_str());
+    shm_unlink(("/faketime_shm_" + std::to_string(first)).c_str());
+}
+
 // The pace follows Windows's clock of the day, which the user or a time service may set: stepped back
 // an hour, the program would wait that hour for its next tick and frame; stepped forward, it must not
 // stop either. libfaketime, loaded into Wine's process, steps the clock the program reads, and W held
@@ -273,6 +285,7 @@ TEST_F(Wine, ClockSteppedGoesOnTicking)
                 {"FAKETIME_SKIP_CMDS", "wineserver"}});
         if (HasFatalFailure())
             return;
+        const pid_t first = program->id();
         std::ofstream(offset) << step << "\n";
         key(XK_w, true);
         EXPECT_TRUE(waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 30)) << "no walking after the step";
@@ -280,6 +293,7 @@ TEST_F(Wine, ClockSteppedGoesOnTicking)
         key(XK_Escape, true);
         key(XK_Escape, false);
         expectquietend();
+        forgetsharedclock(first);
     }
 }
 
