@@ -162,6 +162,12 @@ Firefox::Firefox(bool webgl, bool touch)
             _exit(127);
         setenv("DISPLAY", xvfb.display().c_str(), 1);
         setenv("MOZ_CRASHREPORTER_DISABLE", "1", 1);
+        // GLib's dconf settings run a thread that looks for the session bus, and with none here it
+        // tries to start one, fails, and reads the environment for the message's language, while
+        // Firefox's main thread is still adding to the environment: now and then that read met the
+        // environment mid-change and Firefox died at start by SIGSEGV in getenv. Settings kept in
+        // memory start no such thread, and give the same defaults as a fresh user's dconf.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
         execute({SCENE_FIREFOX, "--marionette", "--no-remote", "--profile", profile, "-width", "960", "-height",
                  "740", "about:blank"});
     }
