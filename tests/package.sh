@@ -12,7 +12,10 @@ echo "package: $deb"
 fail=0
 
 echo "--- lintian"
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2) || {
+# Lintian leaves a temporary database of the package's ELF files behind in TMPDIR each run; this one
+# goes with the next run's OUT_DIR.
+mkdir -p "$out/tmp"
+TMPDIR=$out/tmp lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'root privileges' >&2) || {
   echo "FAIL: lintian found errors or warnings"; fail=1; }
 
 expected='./usr/bin/scene
