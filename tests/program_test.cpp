@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -287,17 +288,18 @@ protected:
         const auto [pitch, yaw] = record->view();
         handturns(right, down);
         if (!HasFatalFailure())
-            expecttaken({std::clamp(pitch + down, -90, 90), yaw + right},
-                        "the hand's move by (" + std::to_string(right) + ", " + std::to_string(down) +
-                            ") reached the X server");
+            expecttaken({std::clamp(pitch + down, -90, 90), yaw + right}, [&] {
+                return "the hand's move by (" + std::to_string(right) + ", " + std::to_string(down) +
+                       ") reached the X server";
+            });
     }
 
-    // Waits until the program's view is `view` (pitch, yaw); where it never comes, says what the
-    // program took in instead.
-    void expecttaken(std::pair<int, int> view, const std::string& what)
+    // Waits until the program's view is `view` (pitch, yaw); where it never comes, says `what` the
+    // hand did, as told once the wait is over, and what the program took in instead.
+    void expecttaken(std::pair<int, int> view, const std::function<std::string()>& what)
     {
         ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
-            << what << ", and the pointer is back at the centre, but the program's view never "
+            << what() << ", and the pointer is back at the centre, but the program's view never "
             << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told()
             << (desktop ? "\n" + desktop->pointertraffic() : "");
     }
@@ -377,7 +379,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
     button(false);
-    expecttaken({pitch, yaw + 90}, "every move of the hand reached the X server");
+    expecttaken({pitch, yaw + 90}, [] { return std::string("every move of the hand reached the X server"); });
     waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
 }
@@ -603,11 +605,12 @@ protected:
     {
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << ": the pointer stayed away";
         SCOPED_TRACE(what);
-        ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
-            << "the display server took in the hand's " << moves << " moves, and X reported "
-            << readmotions(display).raw << " raw motions of a device since the view was last judged; the pointer "
-            << "is back at the centre, but the program's view never became pitch " << view.first << ", yaw "
-            << view.second << "; " << record->told() << (desktop ? "\n" + desktop->pointertraffic() : "");
+        expecttaken(view, [&] {
+            return "the display server took in the hand's " + std::to_string(moves) + " moves, and X reported " +
+                   std::to_string(readmotions(display).raw) + " raw motions of a device since the view was last judged";
+        });
+        if (HasFatalFailure())
+            return;
         expectstartview(settled());
         readmotions(display);
         moves = 0;
