@@ -1,11 +1,14 @@
-// A model of a display that syncs buffer swaps to its refresh, preloaded into an OpenGL program:
-// each swap returns at the display's next refresh unless the program asked for swap interval 0,
-// as GPU drivers do by default. Xvfb has no refresh to wait for, so this stands in for one.
+// A model, built for the benchmark and the tests, of a display that syncs buffer swaps to its refresh
+// and of a slow GPU, preloaded into an OpenGL program: each swap first takes a set time longer, with
+// the processor left free, as a GPU finishing its drawing would; then it returns at the display's next
+// refresh unless the program asked for swap interval 0, as GPU drivers do by default. Xvfb has no
+// refresh to wait for and Mesa's software OpenGL no GPU, so this stands in for both.
 //
 // Environment:
-//   SYNCDISPLAY_HZ     refresh rate (default 60)
-//   SYNCDISPLAY_FORCE  1: sync whatever interval was asked for, as a driver setting can force
-//   SYNCDISPLAY_LOG    file that gets one line per interval asked for: "<function> <interval>"
+//   SYNCDISPLAY_HZ       refresh rate (default 60)
+//   SYNCDISPLAY_FORCE    1: sync whatever interval was asked for, as a driver setting can force
+//   SYNCDISPLAY_SWAP_US  microseconds every swap takes beyond its own (default 0)
+//   SYNCDISPLAY_LOG      file that gets one line per interval asked for: "<function> <interval>"
 //
 // Like a GPU driver, it names the swap-control extensions from the start; Mesa's software driver names
 // them only once a context exists, after SDL has looked. SDL looks GLX functions up with dlsym() on
@@ -59,6 +62,13 @@ int64_t now()
     return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+void sleepuntil(int64_t until)
+{
+    timespec t{time_t(until / 1000000000), long(until % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
 // Sleeps until the refresh after `interval` refreshes have begun, counted on the monotonic clock.
 void waitforrefresh()
 {
@@ -68,10 +78,7 @@ void waitforrefresh()
     if (refreshes < 1 || hz <= 0)
         return;
     const int64_t period = 1000000000 / hz;
-    const int64_t until = (now() / period + refreshes) * period;
-    timespec t{time_t(until / 1000000000), long(until % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
-    }
+    sleepuntil((now() / period + refreshes) * period);
 }
 
 // Our wrappers call the library's own functions, taken from where the caller looked them up, or
@@ -101,6 +108,9 @@ extern "C" {
 void glXSwapBuffers(void* display, unsigned long drawable)
 {
     remembernext("glXSwapBuffers");
+    static const long cost = std::getenv("SYNCDISPLAY_SWAP_US") ? std::atol(std::getenv("SYNCDISPLAY_SWAP_US")) : 0;
+    if (cost > 0)
+        sleepuntil(now() + int64_t(cost) * 1000);
     realswap(display, drawable);
     waitforrefresh();
 }

@@ -6,6 +6,7 @@
 #include <SDL_opengl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -165,11 +166,30 @@ long timeleft(timeval now, timeval last, long period)
     return due(now, last, period) ? 0 : period - gettimevaldiff(now, last);
 }
 
+bool framefits()
+{
+    const Values& v = *values;
+    return timeleft(v.timenow, v.tupdate, tickperiod) >= v.framecost;
+}
+
 long untildue()
 {
     const Values& v = *values;
-    return std::min(timeleft(v.timenow, v.tupdate, tickperiod),
-                    timeleft(v.timenow, v.fpsupdate, 1000000 / v.fps_limit));
+    const long tick = timeleft(v.timenow, v.tupdate, tickperiod);
+    const long frame = timeleft(v.timenow, v.fpsupdate, 1000000 / v.fps_limit);
+    return frame < tick && tick - frame >= v.framecost ? frame : tick;
+}
+
+long nextframecost(long framecost, long took)
+{
+    // Up by an eighth when a frame took longer than thought, down by a 128th when not: the estimate
+    // settles near the slowest frame in sixteen, so that a frame seldom holds up a tick, and a stall
+    // lifts it only one step. Where swaps wait for the display, a frame started just after a refresh
+    // waits a whole one; the slow fall keeps that in the estimate between such frames. Never more than
+    // a tick period, so that no frame waits longer than for the next tick.
+    if (took > framecost)
+        return std::min(framecost + std::max(framecost / 8, 16L), tickperiod);
+    return std::max(framecost - std::max(framecost / 128, 1L), 0L);
 }
 
 long nextwakelate(long wakelate, long late)
@@ -213,23 +233,81 @@ void recentre()
 
 }  // namespace
 
+void updatetick(timeval stamp)
+{
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        update(event);
+    recentre();
+    walk();
+    values->tupdate = stamp;
+}
+
+void drawframe()
+{
+    Values& v = *values;
+    const auto began = std::chrono::steady_clock::now();
+    paint();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    v.framecost = nextframecost(v.framecost, long(std::min<long long>(took.count(), tickperiod)));
+    v.fpsupdate = v.timenow;
+}
+
 // At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
-// dropped rather than caught up.
+// dropped rather than caught up. A frame that would still be drawing when the next tick falls due
+// would make that tick late, and show nothing the frame after the tick would not: it waits for the tick.
 void looppass()
 {
     Values& v = *values;
-    if (due(v.timenow, v.tupdate, tickperiod)) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event))
-            update(event);
-        recentre();
-        walk();
-        v.tupdate = v.timenow;
-    }
-    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit)) {
-        paint();
-        v.fpsupdate = v.timenow;
-    }
+    if (due(v.timenow, v.tupdate, tickperiod))
+        updatetick(v.timenow);
+    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit) && framefits())
+        drawframe();
+}
+
+namespace {
+
+timeval later(timeval t, long microseconds)
+{
+    const long usec = t.tv_usec + microseconds;
+    t.tv_sec += usec / 1000000;
+    t.tv_usec = usec % 1000000;
+    return t;
+}
+
+}  // namespace
+
+// The browser shows what a pass draws only at its display's next frame, so a tick that falls due before
+// that frame runs now, stamped as when it falls due: each of the display's frames shows the last tick
+// due before it, the ticks keep their pace, and none waits behind the drawing of a frame. Where the
+// display's next frame comes is told by the last one: frames are drawn only here, in every pass.
+void displaypass()
+{
+    Values& v = *values;
+    const long untilnextframe = std::min(gettimevaldiff(v.timenow, v.fpsupdate), tickperiod);
+    if (due(v.timenow, v.tupdate, tickperiod))
+        updatetick(v.timenow);
+    else if (timeleft(v.timenow, v.tupdate, tickperiod) < untilnextframe)
+        updatetick(later(v.tupdate, tickperiod));
+    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit))
+        drawframe();
+}
+
+void timerpass()
+{
+    if (due(values->timenow, values->tupdate, tickperiod))
+        updatetick(values->timenow);
+}
+
+long ticktimer(timeval now)
+{
+    return timeleft(now, values->tupdate, tickperiod) - values->wakelate;
+}
+
+timeval pagetime(timeval clock)
+{
+    const long ahead = gettimevaldiff(values->tupdate, clock);
+    return ahead > 0 && ahead <= tickperiod ? values->tupdate : clock;
 }
 
 void look(int right, int down)

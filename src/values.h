@@ -38,6 +38,8 @@ public:
     double lookrest[2]; // its turn not yet made, degrees (yaw, pitch), -1..1: the view turns in whole degrees
     int walkfinger;     // the finger that walks, by the browser's id; -1 for none
     double walkfrom[2]; // where that finger landed, CSS pixels in the picture: the stick's centre
+    long framecost;     // how long a frame lately took to draw and swap, microseconds, 0..tickperiod: a
+                        // frame is started only when the next update tick falls due at least this long after
 };
 
 extern Values* values;
@@ -56,16 +58,44 @@ int startup();
 // Whether an activity last run at `last` is due again at `now`.
 bool due(timeval now, timeval last, long period);
 
-// One pass of the main loop, judged against values->timenow.
+// One pass of the main loop, judged against values->timenow: the update tick when it is due, then a
+// frame when one is due and would be done before the next tick.
 void looppass();
+
+// The page's passes, which the browser calls, and which presents what they drew only at its display's
+// frames (webpasses.cpp). At one of the display's frames: the update tick when it is due or falls due
+// before the display's next frame, then the frame when one is due.
+void displaypass();
+// At the tick's timer: the update tick alone, when it is due.
+void timerpass();
+// Microseconds from `now` to set the tick's timer for: until the tick falls due, less how late timers
+// lately woke; 0 or less for at once.
+long ticktimer(timeval now);
+// The time a page's pass goes by, for the clock of the day at `clock`: a tick run ahead stamps when it
+// fell due, and until then that stamp is the time.
+timeval pagetime(timeval clock);
+
+// The update tick: the queued events, then the cube's turn and the walk; `stamp` becomes `tupdate`.
+void updatetick(timeval stamp);
+
+// Draws a frame at values->timenow and learns from it how long frames take: the drawing and the swap,
+// which may wait for the display.
+void drawframe();
 
 // Microseconds from `now` until an activity last run at `last` falls due again: 0 when it is due,
 // otherwise more than 0 and at most one period, whatever the clock did.
 long timeleft(timeval now, timeval last, long period);
 
+// Whether a frame started at values->timenow would be done before the next update tick falls due.
+bool framefits();
+
 // Microseconds from values->timenow until the next update tick or frame falls due; 0 when one is due.
-// Never more than one period, however the clock of the day was stepped.
+// A frame that would not be done before the tick waits for the tick. Never more than one period,
+// however the clock of the day was stepped.
 long untildue();
+
+// The estimate of how long a frame takes, after one that took `took` microseconds.
+long nextframecost(long framecost, long took);
 
 // Gives the processor back for `idle` microseconds less how late sleeps lately woke; the loop reads
 // the clock itself for the rest. Learns from each sleep how late it woke.

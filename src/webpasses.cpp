@@ -1,6 +1,6 @@
 // When the browser calls the loop's passes: at each of the display's frames, and at a timer set for the
-// next update tick. Nothing else falls due in between that the page would show: the browser presents
-// only at its display's frames.
+// next update tick. The browser presents only at its display's frames, so frames are drawn there and
+// nowhere else: the timer's pass runs the tick alone.
 #include "webpasses.h"
 #include "values.h"
 
@@ -18,15 +18,20 @@ double timerasked;  // the timer's delay, milliseconds
 // pass after that.
 bool passing = false;
 
-bool pass()
+bool beginpass()
 {
     if (passing)
         return false;
     passing = true;
-    gettimeofday(&values->timenow, nullptr);
-    looppass();
-    passing = false;
+    timeval clock;
+    gettimeofday(&clock, nullptr);
+    values->timenow = pagetime(clock);
     return true;
+}
+
+void endpass()
+{
+    passing = false;
 }
 
 void tickpass(void*);
@@ -35,9 +40,9 @@ void tickpass(void*);
 // lately woke, and the rest is waited out a pass at a time through the browser's own queue.
 void settickpass()
 {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    const long asked = timeleft(now, values->tupdate, tickperiod) - values->wakelate;
+    timeval clock;
+    gettimeofday(&clock, nullptr);
+    const long asked = ticktimer(pagetime(clock));
     if (asked <= 0) {
         emscripten_set_immediate(tickpass, nullptr);
         return;
@@ -54,13 +59,19 @@ void tickpass(void*)
         values->wakelate = nextwakelate(values->wakelate, long(late * 1000));
         timerasked = 0;
     }
-    if (pass())
-        settickpass();
+    if (!beginpass())
+        return;
+    timerpass();
+    endpass();
+    settickpass();
 }
 
 void framepass()
 {
-    pass();
+    if (!beginpass())
+        return;
+    displaypass();
+    endpass();
 }
 
 }  // namespace

@@ -12,6 +12,19 @@
 #include <string>
 #include <vector>
 
+// The loop's sleep, in place of the platform's: it records what was asked for and sleeps not at all,
+// waking `sleeplate` microseconds past what was asked as far as the loop can tell.
+namespace {
+long sleepasked;  // what the loop last asked for; 0: nothing since it was cleared
+long sleeplate;
+}  // namespace
+
+long sleepfor(long microseconds)
+{
+    sleepasked = microseconds;
+    return microseconds + sleeplate;
+}
+
 namespace {
 
 timeval at(long sec, long usec)
@@ -582,6 +595,217 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"clock_stepped_back_a_microsecond", 0, 0, -1, 600, 0},
         WaitCase{"clock_stepped_forward_an_hour", 0, 0, 3600L * 1000000, 600, 0}),
     [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+
+// ---- the frame that waits for the tick
+
+// A frame that would still be drawing when the next tick falls due waits for the tick and follows it
+// in the same pass; one that would be done before it is drawn when due. Either way no frame is put
+// off beyond the next tick.
+struct FrameCase {
+    const char* name;
+    long tick, frame, now;  // the last tick, the last frame and the pass, microseconds after start-up
+    long framecost;         // how long frames lately took
+    bool ticks, draws;      // what the pass does
+};
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FrameRule : public Pacing, public ::testing::WithParamInterface<FrameCase> {};
+
+TEST_P(FrameRule, FrameWaitsForATickItWouldHoldUp)
+{
+    const FrameCase& c = GetParam();
+    values->tupdate = after(c.tick);
+    values->fpsupdate = after(c.frame);
+    values->framecost = c.framecost;
+    values->timenow = after(c.now);
+    const long wait = untildue();
+    looppass();
+    EXPECT_EQ(ticks(), c.ticks ? 1 : 0);
+    EXPECT_EQ(frames(), c.draws ? 1 : 0);
+    EXPECT_EQ(wait == 0, c.ticks || c.draws) << "the wait before the pass was " << wait << " µs";
+    const long frameperiod = 1000000 / values->fps_limit;
+    const long framedue = c.frame + frameperiod;
+    if (c.draws || c.now < framedue)
+        return;
+    // Put off: the wait runs to the tick, which the frame follows in the same pass.
+    values->timenow = after(c.now);
+    const long untiltick = untildue();
+    EXPECT_EQ(untiltick, c.tick + tickperiod - c.now) << "the wait does not run to the tick";
+    passat(c.now + untiltick);
+    EXPECT_EQ(ticks(), 1);
+    EXPECT_EQ(frames(), 1) << "no frame right after the tick";
+    EXPECT_LE(c.now + untiltick - framedue, tickperiod) << "the frame was put off by more than a tick period";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FrameRule,
+    ::testing::Values(
+        FrameCase{"first_frame_before_the_first_tick", 0, 0, 1666, 0, false, true},
+        FrameCase{"tick_due_later_than_the_frames_cost", 0, 0, 10000, 5000, false, true},
+        FrameCase{"tick_due_just_as_the_frame_ends", 0, 0, 11666, 5000, false, true},
+        FrameCase{"tick_due_sooner_than_the_frames_cost", 0, 0, 11667, 5000, false, false},
+        FrameCase{"tick_due_a_microsecond_too_soon", 0, 0, 16665, 2, false, false},
+        FrameCase{"frames_cost_a_whole_tick_period", 0, 0, 1666, tickperiod, false, false},
+        FrameCase{"tick_due_then_the_frame", 0, 14000, 16666, tickperiod, true, true},
+        FrameCase{"tick_due_and_the_frame_not_yet", 0, 16000, 16666, 1000, true, false},
+        FrameCase{"a_stall_one_tick_then_one_frame", 0, 0, 100000, tickperiod, true, true},
+        FrameCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, tickperiod, true, true},
+        FrameCase{"clock_stepped_forward_an_hour", 0, 0, 3600L * 1000000, tickperiod, true, true}),
+    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+
+// How long a frame takes, as the loop learns it: an eighth up for a frame slower than thought, a
+// 128th down for one that was not, never beyond a tick period.
+TEST(Framecost, Table)
+{
+    struct Case {
+        long framecost, took, next;
+    } cases[] = {
+        {0, 600, 16},              // from nothing, a small step first
+        {16, 600, 32},
+        {100, 60, 100 - 1},        // quicker than thought: a 128th down, at least 1
+        {4096, 600, 4096 - 32},
+        {4096, 4096, 4096 - 32},   // as thought
+        {800, 900, 900},           // slower: an eighth up
+        {800, tickperiod, 900},    // a stall moves it one step only
+        {16000, tickperiod, tickperiod},  // never past a tick period
+        {tickperiod, tickperiod, tickperiod - 130},
+        {0, 0, 0},                 // never below 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nextframecost(c.framecost, c.took), c.next) << "estimate " << c.framecost << ", took " << c.took;
+}
+
+// ---- the page's passes: the browser calls one at each of its display's frames and one at the tick's
+// timer, and shows what they drew only at its display's frames
+
+class Page : public Pacing {
+protected:
+    static void displayat(long usec)
+    {
+        values->timenow = pagetime(after(usec));
+        displaypass();
+    }
+    static void timerat(long usec)
+    {
+        values->timenow = pagetime(after(usec));
+        timerpass();
+    }
+    static long tickstamp() { return gettimevaldiff(values->tupdate, after(0)); }
+};
+
+// On displays of several rates, with no timer at all: every display frame draws, and shows each tick
+// that falls due before the next display frame; the ticks keep their period and their pace.
+TEST_F(Page, DisplayFramesRunEachTickDueBeforeTheNextAtItsPace)
+{
+    for (const long period : {16667L, 16000L, 13333L, 8333L, 6944L, 33333L}) {
+        TearDown();
+        SetUp();
+        long last = 0;
+        const int count = 600;
+        for (int i = 1; i <= count; ++i) {
+            const long at = i * period;
+            displayat(at);
+            const long stamp = tickstamp();
+            if (ticks() > 0 && stamp != last) {
+                EXPECT_GE(stamp - last, tickperiod) << period << " µs display, frame " << i;
+                last = stamp;
+            }
+            // Every tick due before the next display frame has run, and none due later.
+            const long next = std::min(at + period, at + tickperiod);
+            EXPECT_EQ(ticks(), period > tickperiod ? i : (next - 1) / tickperiod) << period << " µs display, frame " << i;
+        }
+        EXPECT_EQ(frames(), count) << period << " µs display";
+    }
+}
+
+// The tick's timer beside the display's frames: it runs a tick that no display frame ran, and never
+// one that a display frame ran ahead.
+struct TimerCase {
+    const char* name;
+    long tick, frame;  // the last tick's stamp and the last display frame, µs after start-up
+    long at;           // the timer's pass
+    long wakelate;
+    bool ticks;
+    long stamp;        // the last tick's stamp afterwards
+    long timer;        // what the next timer is set for, from the pass
+};
+
+void PrintTo(const TimerCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Timer : public Page, public ::testing::WithParamInterface<TimerCase> {};
+
+TEST_P(Timer, RunsTheTickNoDisplayFrameRan)
+{
+    const TimerCase& c = GetParam();
+    values->tupdate = after(c.tick);
+    values->fpsupdate = after(c.frame);
+    values->wakelate = c.wakelate;
+    timerat(c.at);
+    EXPECT_EQ(ticks(), c.ticks ? 1 : 0);
+    EXPECT_EQ(frames(), 0) << "the timer's pass drew: nothing would show it";
+    EXPECT_EQ(tickstamp(), c.stamp);
+    EXPECT_EQ(ticktimer(pagetime(after(c.at))), c.timer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Timer,
+    ::testing::Values(
+        TimerCase{"tick_due", 0, 10000, 16666, 0, true, 16666, 16666},
+        TimerCase{"tick_due_late", 0, 10000, 17000, 0, true, 17000, 16666},
+        TimerCase{"tick_not_yet_due", 0, 10000, 15000, 0, false, 0, 1666},
+        TimerCase{"set_less_how_late_timers_wake", 0, 10000, 15000, 900, false, 0, 766},
+        TimerCase{"after_a_tick_a_display_frame_ran_ahead", 16666, 10000, 15000, 0, false, 16666, 16666},
+        TimerCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, 0, true, -3600L * 1000000, 16666}),
+    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+// What the loop asks to sleep for between passes: to the next due activity less how late sleeps
+// lately woke, and nothing where that is too close to be slept.
+struct SleepCase {
+    const char* name;
+    long tick, frame, now, framecost;  // as in FrameRule
+    long wakelate, woke;               // the estimate before, and how late this sleep wakes
+    long asked, wakelatenext;          // 0: no sleep
+};
+
+void PrintTo(const SleepCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Sleep : public Pacing, public ::testing::WithParamInterface<SleepCase> {};
+
+TEST_P(Sleep, AsksForTheWaitLessHowLateSleepsWake)
+{
+    const SleepCase& c = GetParam();
+    values->tupdate = after(c.tick);
+    values->fpsupdate = after(c.frame);
+    values->framecost = c.framecost;
+    values->wakelate = c.wakelate;
+    values->timenow = after(c.now);
+    sleepasked = 0;
+    sleeplate = c.woke;
+    rest(untildue());
+    EXPECT_EQ(sleepasked, c.asked);
+    EXPECT_EQ(values->wakelate, c.wakelatenext);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Sleep,
+    ::testing::Values(
+        SleepCase{"to_the_frame", 0, 0, 0, 0, 50, 50, 1616, 49},
+        SleepCase{"to_the_tick", 0, 15500, 16000, 0, 50, 50, 616, 49},
+        SleepCase{"to_the_tick_past_a_frame_that_would_hold_it_up", 0, 0, 12000, 6000, 50, 50, 4616, 49},
+        SleepCase{"a_sleep_that_woke_later_than_thought", 0, 0, 0, 0, 50, 300, 1616, 58},
+        SleepCase{"too_close_to_sleep", 0, 0, 1626, 0, 50, 0, 0, 50},
+        SleepCase{"nothing_when_due", 0, 0, 1666, 0, 50, 0, 0, 50}),
+    [](const ::testing::TestParamInfo<SleepCase>& info) { return std::string(info.param.name); });
 
 // How late sleeps wake, as the loop learns it: a step up for a sleep that woke later than thought, a
 // smaller one down for one that did not, within bounds.

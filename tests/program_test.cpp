@@ -846,4 +846,31 @@ INSTANTIATE_TEST_SUITE_P(Table, SwapInterval,
                                            SyncCase{"user_0", "0", 0, 0}),
                          [](const ::testing::TestParamInfo<SyncCase>& info) { return std::string(info.param.name); });
 
+// With swaps forced to wait for a 60 Hz display, a frame drawn between two ticks would wait there and
+// hold the next tick up, and show nothing new: each tick is followed by one frame, and hardly another.
+TEST(SyncForced, OneFramePerTick)
+{
+    Xvfb server;
+    ASSERT_FALSE(server.display().empty());
+    Display* display = opendisplay(server.display());
+    ASSERT_NE(display, nullptr);
+    Program program({{"SDL_VIDEODRIVER", "x11"},
+                     {"DISPLAY", server.display().c_str()},
+                     {"LD_PRELOAD", SYNCDISPLAY_LIBRARY},
+                     {"SYNCDISPLAY_HZ", "60"},
+                     {"SYNCDISPLAY_FORCE", "1"}});
+    ASSERT_NE(programwindow(program, display), 0u) << program.output();
+    XCloseDisplay(display);
+    Record record(program.id(), SCENE_BINARY);
+    ASSERT_TRUE(waitfor([&] { return record.found() && record.ticks() > 0; }, 30)) << "no tick";
+    const int ticks0 = record.ticks(), frames0 = record.frames();
+    const int count = 120;
+    ASSERT_TRUE(waitfor([&] { return record.ticks() >= ticks0 + count; }, 60)) << record.told();
+    const int ticks = record.ticks() - ticks0, frames = record.frames() - frames0;
+    EXPECT_GE(frames, ticks - 1) << "a tick with no frame after it";
+    EXPECT_LE(frames, ticks + ticks / 4) << "frames between ticks, which held the ticks up";
+    kill(program.id(), SIGTERM);
+    ASSERT_TRUE(program.ends(3));
+}
+
 }  // namespace

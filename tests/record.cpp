@@ -106,6 +106,13 @@ int Record::ticks()
     return read<int>(record + offsetof(Values, drehen));
 }
 
+int Record::frames()
+{
+    if (!record)
+        found();
+    return read<int>(record + offsetof(Values, fps));
+}
+
 int Record::walked()
 {
     if (!record)

@@ -25,6 +25,7 @@ public:
     // Pitch and yaw, whole degrees; (0, 0) until the record is found.
     std::pair<int, int> view();
     int ticks();
+    int frames();
     // The viewer's position along the walk (z), world units.
     int walked();
 
