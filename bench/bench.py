@@ -387,6 +387,61 @@ def loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinn
     return rows
 
 
+# What a frame costs, modelled (bench/syncdisplay.cpp): every swap that much longer, or swaps held to
+# a display's refresh whatever interval the program asked for.
+FRAME_COSTS = [("plain", {}), ("+2.5 ms a frame", {"SYNCDISPLAY_SWAP_US": "2500"}),
+               ("+6 ms a frame", {"SYNCDISPLAY_SWAP_US": "6000"})] + [
+    (f"sync forced, {hz} Hz", {"SYNCDISPLAY_HZ": str(hz), "SYNCDISPLAY_FORCE": "1"}) for hz in (60, 75, 144)]
+
+
+def frame_cost_rows(args, libraries, display, probe, model, failed):
+    """(label, figures) for the loop before a frame waited for the tick (args.before) and after, side by
+    side on each library under each frame cost, then with llvmpipe's threads set, the Windows build under
+    Wine and the page; figures as loop_rows' (the page: no main thread or lateness)."""
+    nan = float("nan")
+    builds = (("before", os.path.join(args.before, "scene")), ("after", os.path.join(args.build, "scene")))
+
+    def desktop(label, exe, env):
+        runs = measure(label, [exe], display, [probe, model], args, SDLSWAP, env, failed)
+        if runs:
+            return (label, (median_of(runs, "ticks", "rate"), median_of(runs, "frames", "rate"),
+                            median_of(runs, "cpu_percent"), median_of(runs, "main_percent"),
+                            median_of(runs, "ticks", "mean") - 16666, median_of(runs, "ticks", "p99") - 16666))
+        return (label, (nan,) * 6)
+
+    rows = []
+    for lib, env in libraries:
+        for cost, extra in FRAME_COSTS:
+            for version, exe in builds:
+                rows.append(desktop(f"{lib}, {cost}, {version}", exe, dict(env, **extra)))
+    # Mesa's default is a drawing thread per core; the program asks for one unless the user set it.
+    for threads in (str(os.cpu_count()), "2", None):
+        for version, exe in builds:
+            extra = {"LP_NUM_THREADS": threads} if threads else {}
+            label = f"sdl12-compat, plain, LP_NUM_THREADS={threads or 'unset'}, {version}"
+            rows.append(desktop(label, exe, extra))
+    if args.windows and args.before_windows:
+        for version, windows in (("before", args.before_windows), ("after", args.windows)):
+            w = wine_pace(windows, "scene.exe", display, args.seconds, args.runs)
+            rows.append((f"Windows build under Wine, {version}", (w["ticks"], w["frames"], w["cpu_percent"],
+                         w["main_percent"], w["late_mean"], w["late_p99"]) if w else (nan,) * 6))
+    if args.page and args.before_page:
+        for phone, size in ((None, "desktop size"), (PHONE, "as a phone")):
+            for version, page in (("before", args.before_page), ("after", args.page)):
+                runs = page_runs(page, args.seconds, args.runs, phone)
+                rows.append((f"page in Chromium, {size}, {version}", (
+                    median_of(runs, "ticks"), median_of(runs, "drawn"), median_of(runs, "cpu_percent"), nan, nan, nan)))
+                rows.append((f"  presented", (nan, median_of(runs, "presented"), nan, nan, nan, nan)))
+    return rows
+
+
+def print_rows(rows):
+    print(f"{'':58}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
+    for label, row in rows:
+        print(f"{label:58}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
+                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+
+
 def plot(path, scene, gears, loops):
     """Histograms of the scene's tick and frame intervals and glxgears' frame intervals."""
     import matplotlib
@@ -443,6 +498,12 @@ def main():
     parser.add_argument("--page-spinning", help="directory holding the page built with SCENE_WEB_SPINNING")
     parser.add_argument("--plot", help="also draw the intervals into this PNG")
     parser.add_argument("--windows", help="directory holding the Windows build (tools/windowsbuild.sh), to measure under Wine")
+    parser.add_argument("--before", help="build tree of the loop before a frame waited for the tick, to measure "
+                        "side by side under each frame cost")
+    parser.add_argument("--before-page", help="the page built from the same sources as --before")
+    parser.add_argument("--before-windows", help="the Windows build from the same sources as --before")
+    parser.add_argument("--only-frame-costs", action="store_true",
+                        help="measure only the loop before and after under each frame cost")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
@@ -469,6 +530,24 @@ def main():
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
 
     xvfb, display = start_xvfb()
+    framerows = []
+    if args.before:
+        try:
+            framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
+        finally:
+            if args.only_frame_costs:
+                xvfb.terminate()
+                xvfb.wait()
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
+              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+        print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
+        print_rows(framerows)
+        print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
+              " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+        if args.only_frame_costs:
+            for line in failed:
+                print("FAIL:", line)
+            return 1 if failed else 0
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
     results, synced, failed, page, pagephone, pagespinning, lost = {}, {}, [], [], [], [], {}
     try:
@@ -603,8 +682,9 @@ def main():
                 impossible.append(f"{name}: {r['ticks']['rate']:.3f} ticks/s")
             if r["frames"]["rate"] > 600.3:
                 impossible.append(f"{name}: {r['frames']['rate']:.3f} frames/s")
+    # The page runs a tick up to one display frame before it falls due, so a count may hold one tick ahead.
     for r in page + pagephone:
-        if r["ticks"] > 60.01 or r["drawn"] > 600.3:
+        if r["ticks"] > 60.01 + 1 / args.seconds or r["drawn"] > 600.3:
             impossible.append(f"page: {r['ticks']:.3f} ticks/s, {r['drawn']:.3f} frames drawn/s")
     for line in failed + impossible:
         print("FAIL:", line)

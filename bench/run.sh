@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and measures the program on both SDL 1.2 libraries beside
 # glxgears, the page in headless Chromium, and under the synced-display model, and the turn a fast
 # hand loses, and the Windows build under Wine; each of the program's loops also with its sleeping switched
-# off, side by side; draws the plot into docs/pace.png.
+# off, side by side, and before and after a frame waited for the tick under each frame cost; draws the plot
+# into docs/pace.png. --only-frame-costs measures only the last.
 # Arguments go to bench.py, e.g. --runs 5 --seconds 20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,19 @@ tools/webbuild.sh "$builddir/web"
 tools/webbuild.sh "$builddir/web-spinning" -DSCENE_WEB_SPINNING=ON
 tools/windowsbuild.sh "$builddir/windows"
 cmake --build "$builddir/windows/build" --target scene_spinning >/dev/null
+# The loop before a frame waited for the tick, from the last commit before that change, measured side
+# by side with this one under each frame cost: the program, its page and its Windows build.
+before=76a1e36
+root=$PWD
+rm -rf "$builddir/before-src" && mkdir -p "$builddir/before-src" "$builddir/before-windows"
+git archive "$before" | tar -x -C "$builddir/before-src"
+cmake -S "$builddir/before-src" -B "$builddir/before" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$builddir/before" --target scene -j"$(nproc)" >/dev/null
+"$builddir/before-src/tools/webbuild.sh" "$root/$builddir/before-web"
+cp -rT "$builddir/windows/sdl" "$builddir/before-windows/sdl"  # SDL for Windows, built once
+"$builddir/before-src/tools/windowsbuild.sh" "$root/$builddir/before-windows"
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.
 exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$builddir/web" \
      --page-spinning "$builddir/web-spinning" --plot docs/pace.png \
-     --windows "$builddir/windows" "$@"
+     --windows "$builddir/windows" --before "$builddir/before" --before-page "$builddir/before-web" \
+     --before-windows "$builddir/before-windows" "$@"
