@@ -530,7 +530,7 @@ def main():
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
 
     xvfb, display = start_xvfb()
-    framerows = []
+    failed, framerows = [], []
     if args.before:
         try:
             framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
@@ -549,7 +549,7 @@ def main():
                 print("FAIL:", line)
             return 1 if failed else 0
     runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, failed, page, pagephone, pagespinning, lost = {}, {}, [], [], [], [], {}
+    results, synced, page, pagephone, pagespinning, lost = {}, {}, [], [], [], {}
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)

@@ -18,7 +18,7 @@ public:
     int drehen;         // update ticks since start-up; the cube turns 2 degrees per tick
     timeval timenow;    // time of day at the top of the current loop pass
     timeval tupdate;    // timenow of the pass that ran the last update tick
-    int fps;            // frames drawn since start-up; nothing reads it
+    int fps;            // frames drawn since start-up; read only from outside (the page, the tests)
     int fps_limit;      // frame-rate cap, frames per second, > 0: 600
     timeval fpsupdate;  // timenow of the pass that drew the last frame
     bool pointerseen;   // whether `pointer` holds where the pointer is: false until a motion arrives, and

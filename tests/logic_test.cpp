@@ -76,6 +76,19 @@ SDL_Event other(Uint8 type)
     return e;
 }
 
+// A table's case prints, and names its test, by its `name`.
+template <typename Case>
+auto PrintTo(const Case& c, std::ostream* os) -> decltype(c.name, void())
+{
+    *os << c.name;
+}
+
+template <typename Case>
+std::string casename(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
+}
+
 using Triple = std::array<int, 3>;
 
 Triple triple(const int (&a)[3]) { return {a[0], a[1], a[2]}; }
@@ -172,7 +185,6 @@ struct EventCase {
     bool lockedpointer = false;          // in a browser, whose motions carry only the movement
 };
 
-void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class Events : public Scene, public ::testing::WithParamInterface<EventCase> {};
 
@@ -289,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {other(SDL_MOUSEBUTTONDOWN), other(SDL_MOUSEBUTTONUP), other(SDL_ACTIVEEVENT),
                    other(SDL_VIDEOEXPOSE), other(SDL_VIDEORESIZE), other(SDL_USEREVENT)},
                   {3, 4, 0}, {10, 0, -10}}),
-    [](const ::testing::TestParamInfo<EventCase>& info) { return std::string(info.param.name); });
+    casename<EventCase>);
 
 using EndsTheProgram = Scene;
 
@@ -311,7 +323,6 @@ struct WalkCase {
     Triple pos, mov, expectpos;
 };
 
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class Walk : public Scene, public ::testing::WithParamInterface<WalkCase> {};
 
@@ -342,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"forward_at_yaw_minus_90_faces_minus_x", -90, {-300, 0, 0}, {0, 0, -10}, {-310, 0, 0}},
         WalkCase{"forward_at_yaw_450_as_at_90", 450, {-300, 0, 0}, {0, 0, -10}, {-290, 0, 0}},
         WalkCase{"forward_and_left_at_yaw_30", 30, {100, 0, 100}, {-10, 0, -10}, {96, 0, 86}}),
-    [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
+    casename<WalkCase>);
 
 TEST_F(Scene, WalkLeavesHeightAlone)
 {
@@ -552,11 +563,6 @@ struct WaitCase {
     long wait;
 };
 
-void PrintTo(const WaitCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Wait : public Pacing, public ::testing::WithParamInterface<WaitCase> {};
 
 TEST_P(Wait, EndsAtTheNextDueActivity)
@@ -594,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, 600, 0},
         WaitCase{"clock_stepped_back_a_microsecond", 0, 0, -1, 600, 0},
         WaitCase{"clock_stepped_forward_an_hour", 0, 0, 3600L * 1000000, 600, 0}),
-    [](const ::testing::TestParamInfo<WaitCase>& info) { return std::string(info.param.name); });
+    casename<WaitCase>);
 
 // ---- the frame that waits for the tick
 
@@ -607,11 +613,6 @@ struct FrameCase {
     long framecost;         // how long frames lately took
     bool ticks, draws;      // what the pass does
 };
-
-void PrintTo(const FrameCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class FrameRule : public Pacing, public ::testing::WithParamInterface<FrameCase> {};
 
@@ -655,7 +656,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"a_stall_one_tick_then_one_frame", 0, 0, 100000, tickperiod, true, true},
         FrameCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, tickperiod, true, true},
         FrameCase{"clock_stepped_forward_an_hour", 0, 0, 3600L * 1000000, tickperiod, true, true}),
-    [](const ::testing::TestParamInfo<FrameCase>& info) { return std::string(info.param.name); });
+    casename<FrameCase>);
 
 // How long a frame takes, as the loop learns it: an eighth up for a frame slower than thought, a
 // 128th down for one that was not, never beyond a tick period.
@@ -734,11 +735,6 @@ struct TimerCase {
     long timer;        // what the next timer is set for, from the pass
 };
 
-void PrintTo(const TimerCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
 class Timer : public Page, public ::testing::WithParamInterface<TimerCase> {};
 
 TEST_P(Timer, RunsTheTickNoDisplayFrameRan)
@@ -763,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimerCase{"set_less_how_late_timers_wake", 0, 10000, 15000, 900, false, 0, 766},
         TimerCase{"after_a_tick_a_display_frame_ran_ahead", 16666, 10000, 15000, 0, false, 16666, 16666},
         TimerCase{"clock_stepped_back_an_hour", 0, 0, -3600L * 1000000, 0, true, -3600L * 1000000, 16666}),
-    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+    casename<TimerCase>);
 
 // What the loop asks to sleep for between passes: to the next due activity less how late sleeps
 // lately woke, and nothing where that is too close to be slept.
@@ -773,11 +769,6 @@ struct SleepCase {
     long wakelate, woke;               // the estimate before, and how late this sleep wakes
     long asked, wakelatenext;          // 0: no sleep
 };
-
-void PrintTo(const SleepCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
 
 class Sleep : public Pacing, public ::testing::WithParamInterface<SleepCase> {};
 
@@ -805,7 +796,7 @@ INSTANTIATE_TEST_SUITE_P(
         SleepCase{"a_sleep_that_woke_later_than_thought", 0, 0, 0, 0, 50, 300, 1616, 58},
         SleepCase{"too_close_to_sleep", 0, 0, 1626, 0, 50, 0, 0, 50},
         SleepCase{"nothing_when_due", 0, 0, 1666, 0, 50, 0, 0, 50}),
-    [](const ::testing::TestParamInfo<SleepCase>& info) { return std::string(info.param.name); });
+    casename<SleepCase>);
 
 // How late sleeps wake, as the loop learns it: a step up for a sleep that woke later than thought, a
 // smaller one down for one that did not, within bounds.
