@@ -16,89 +16,7 @@
 
 Values* values;
 
-namespace {
-
-const double pi = 3.141592653589793;
-
-// Truncates toward zero; saturates instead of overflowing, which only an absurdly long walk could reach.
-int tocoordinate(double d)
-{
-    return static_cast<int>(std::clamp(d, -double(INT_MAX), double(INT_MAX)));
-}
-
-// The yaw is unbounded; once a sum would leave int's range, whole turns are dropped so the view keeps
-// its direction instead of overflowing.
-int turnyaw(int yaw, int delta)
-{
-    long long sum = static_cast<long long>(yaw) + delta;
-    if (sum > INT_MAX || sum < INT_MIN)
-        sum %= 360;
-    return static_cast<int>(sum);
-}
-
-// With no display, SDL 2 quietly falls back to drivers that render nowhere; for a program whose only
-// output is its picture, that is video that could not be started.
-bool showsnowindow()
-{
-    char name[32];
-    if (!SDL_VideoDriverName(name, sizeof name))
-        return false;
-    if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0)
-        return false;
-    SDL_SetError("%s video driver shows no window", name);
-    return true;
-}
-
-// Writes the start-up failure line; shuts SDL down again where it had started. The line comes after
-// the shut-down: the original SDL 1.2's text-mode driver writes into the terminal's alternate screen,
-// which the terminal throws away when SDL gives it back.
-int fail(const char* text, bool sdlstarted)
-{
-    const std::string error = SDL_GetError();
-    if (sdlstarted)
-        SDL_Quit();
-    std::cout << text << " (" << error << ")" << std::endl;
-    return 1;
-}
-
-// The hand's movement that a motion brings, in pixels; false where it brings none.
-bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
-{
-    Values& v = *values;
-    if (v.lockedpointer) {
-        right = motion.xrel;
-        down = motion.yrel;
-        return true;
-    }
-    if (v.devicemotion) {
-        handmovement(right, down);
-        return true;
-    }
-    // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
-    // reports none for the first motion after each warp, which a fast hand makes all the time, and a
-    // window moved under a resting pointer is no movement of the hand.
-    int left, top;
-    windoworigin(left, top);
-    const int x = left + motion.x;
-    const int y = top + motion.y;
-    right = x - v.pointer[0];
-    down = y - v.pointer[1];
-    // The first motion only tells where the pointer is.
-    const bool seen = v.pointerseen;
-    v.pointerseen = true;
-    v.pointer[0] = x;
-    v.pointer[1] = y;
-    // Nor is the warp's motion back to the centre a movement.
-    return seen && (motion.x != v.iWidth >> 1 || motion.y != v.iHeight >> 1);
-}
-
-void endprogram()
-{
-    SDL_Quit();
-    std::exit(0);
-}
-
-}  // namespace
+// ---- time
 
 // A difference beyond long's range (35 minutes where long has 32 bits, as on Windows) comes back as
 // the nearest long of the same sign rather than overflowing: a clock step is still seen as one.
@@ -113,26 +31,29 @@ long gettimevaldiff(timeval tv1, timeval tv2)
     return long(seconds) * 1000000 + (long(tv1.tv_usec) - long(tv2.tv_usec));
 }
 
-void startvalues()
-{
-    values = new Values();
-    values->iWidth = 800;
-    values->iHeight = 600;
-    values->speed = 0.2f;
-    for (int i = 0; i < 3; ++i)
-        values->camera[i] = values->ppos[i] = values->pmov[i] = 0;
-    values->fps = 0;
-    values->fps_limit = 600;
-    values->drehen = 0;
-    values->lookfinger = values->walkfinger = -1;
-}
-
 // A clock stepped backwards counts as due at once, so the scene never freezes until the clock
 // catches up with the old stamp.
 bool due(timeval now, timeval last, long period)
 {
     const long elapsed = gettimevaldiff(now, last);
     return elapsed >= period || elapsed < 0;
+}
+
+long timeleft(timeval now, timeval last, long period)
+{
+    return due(now, last, period) ? 0 : period - gettimevaldiff(now, last);
+}
+
+// ---- the loop: update ticks, frames and the waits between them
+
+namespace {
+
+const double pi = 3.141592653589793;
+
+// Truncates toward zero; saturates instead of overflowing, which only an absurdly long walk could reach.
+int tocoordinate(double d)
+{
+    return static_cast<int>(std::clamp(d, -double(INT_MAX), double(INT_MAX)));
 }
 
 // Past INT_MAX ticks (about 414 days) the count goes on from the same point of the turn: 180 ticks
@@ -142,14 +63,25 @@ int nexttick(int drehen)
     return drehen == INT_MAX ? INT_MAX % 180 + 1 : drehen + 1;
 }
 
-// A float holds every whole degree only below 2^24; beyond that whole turns are dropped, which
-// leaves the rotation as it was. Computed wide so that twice the count cannot overflow.
-float cubeangle(int drehen)
+// On Xwayland a window moved under the resting pointer leaves it off the centre, and no motion comes
+// to warp it back: a fast hand's burst, taken in at once, could then carry it out of the window before
+// the next warp, and Xwayland reports the movement out there to no one.
+void recentre()
 {
-    const long long degrees = 2LL * drehen;
-    const long long exact = 1LL << 24;
-    return float(degrees < exact && degrees > -exact ? degrees : degrees % 360);
+    Values& v = *values;
+    if (!v.devicemotion)
+        return;
+    int left, top;
+    windoworigin(left, top);
+    if (left == v.origin[0] && top == v.origin[1])
+        return;
+    v.origin[0] = left;
+    v.origin[1] = top;
+    if (SDL_GetAppState() & SDL_APPMOUSEFOCUS)
+        SDL_WarpMouse(Uint16(v.iWidth >> 1), Uint16(v.iHeight >> 1));
 }
+
+}  // namespace
 
 void walk()
 {
@@ -161,15 +93,42 @@ void walk()
     v.ppos[2] = tocoordinate(std::sin(a) * v.pmov[0] + std::cos(a) * v.pmov[2] + v.ppos[2]);
 }
 
-long timeleft(timeval now, timeval last, long period)
+void updatetick(timeval stamp)
 {
-    return due(now, last, period) ? 0 : period - gettimevaldiff(now, last);
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        update(event);
+    recentre();
+    walk();
+    values->tupdate = stamp;
+}
+
+void drawframe()
+{
+    Values& v = *values;
+    const auto began = std::chrono::steady_clock::now();
+    paint();
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    v.framecost = nextframecost(v.framecost, long(std::min<long long>(took.count(), tickperiod)));
+    v.fpsupdate = v.timenow;
 }
 
 bool framefits()
 {
     const Values& v = *values;
     return timeleft(v.timenow, v.tupdate, tickperiod) >= v.framecost;
+}
+
+// At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
+// dropped rather than caught up. A frame that would still be drawing when the next tick falls due
+// would make that tick late, and show nothing the frame after the tick would not: it waits for the tick.
+void looppass()
+{
+    Values& v = *values;
+    if (due(v.timenow, v.tupdate, tickperiod))
+        updatetick(v.timenow);
+    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit) && framefits())
+        drawframe();
 }
 
 long untildue()
@@ -211,59 +170,7 @@ void rest(long idle)
     v.wakelate = nextwakelate(v.wakelate, sleepfor(asked) - asked);
 }
 
-namespace {
-
-// On Xwayland a window moved under the resting pointer leaves it off the centre, and no motion comes
-// to warp it back: a fast hand's burst, taken in at once, could then carry it out of the window before
-// the next warp, and Xwayland reports the movement out there to no one.
-void recentre()
-{
-    Values& v = *values;
-    if (!v.devicemotion)
-        return;
-    int left, top;
-    windoworigin(left, top);
-    if (left == v.origin[0] && top == v.origin[1])
-        return;
-    v.origin[0] = left;
-    v.origin[1] = top;
-    if (SDL_GetAppState() & SDL_APPMOUSEFOCUS)
-        SDL_WarpMouse(Uint16(v.iWidth >> 1), Uint16(v.iHeight >> 1));
-}
-
-}  // namespace
-
-void updatetick(timeval stamp)
-{
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        update(event);
-    recentre();
-    walk();
-    values->tupdate = stamp;
-}
-
-void drawframe()
-{
-    Values& v = *values;
-    const auto began = std::chrono::steady_clock::now();
-    paint();
-    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-    v.framecost = nextframecost(v.framecost, long(std::min<long long>(took.count(), tickperiod)));
-    v.fpsupdate = v.timenow;
-}
-
-// At most one tick and one frame per pass; each leaves the pass's own time behind, so late time is
-// dropped rather than caught up. A frame that would still be drawing when the next tick falls due
-// would make that tick late, and show nothing the frame after the tick would not: it waits for the tick.
-void looppass()
-{
-    Values& v = *values;
-    if (due(v.timenow, v.tupdate, tickperiod))
-        updatetick(v.timenow);
-    if (due(v.timenow, v.fpsupdate, 1000000 / v.fps_limit) && framefits())
-        drawframe();
-}
+// ---- the page's passes
 
 namespace {
 
@@ -309,6 +216,59 @@ timeval pagetime(timeval clock)
     const long ahead = gettimevaldiff(values->tupdate, clock);
     return ahead > 0 && ahead <= tickperiod ? values->tupdate : clock;
 }
+
+// ---- input
+
+namespace {
+
+// The yaw is unbounded; once a sum would leave int's range, whole turns are dropped so the view keeps
+// its direction instead of overflowing.
+int turnyaw(int yaw, int delta)
+{
+    long long sum = static_cast<long long>(yaw) + delta;
+    if (sum > INT_MAX || sum < INT_MIN)
+        sum %= 360;
+    return static_cast<int>(sum);
+}
+
+// The hand's movement that a motion brings, in pixels; false where it brings none.
+bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
+{
+    Values& v = *values;
+    if (v.lockedpointer) {
+        right = motion.xrel;
+        down = motion.yrel;
+        return true;
+    }
+    if (v.devicemotion) {
+        handmovement(right, down);
+        return true;
+    }
+    // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
+    // reports none for the first motion after each warp, which a fast hand makes all the time, and a
+    // window moved under a resting pointer is no movement of the hand.
+    int left, top;
+    windoworigin(left, top);
+    const int x = left + motion.x;
+    const int y = top + motion.y;
+    right = x - v.pointer[0];
+    down = y - v.pointer[1];
+    // The first motion only tells where the pointer is.
+    const bool seen = v.pointerseen;
+    v.pointerseen = true;
+    v.pointer[0] = x;
+    v.pointer[1] = y;
+    // Nor is the warp's motion back to the centre a movement.
+    return seen && (motion.x != v.iWidth >> 1 || motion.y != v.iHeight >> 1);
+}
+
+void endprogram()
+{
+    SDL_Quit();
+    std::exit(0);
+}
+
+}  // namespace
 
 void look(int right, int down)
 {
@@ -362,6 +322,17 @@ void update(SDL_Event event)
     default:
         break;
     }
+}
+
+// ---- drawing
+
+// A float holds every whole degree only below 2^24; beyond that whole turns are dropped, which
+// leaves the rotation as it was. Computed wide so that twice the count cannot overflow.
+float cubeangle(int drehen)
+{
+    const long long degrees = 2LL * drehen;
+    const long long exact = 1LL << 24;
+    return float(degrees < exact && degrees > -exact ? degrees : degrees % 360);
 }
 
 void paint()
@@ -427,6 +398,51 @@ void paint()
 
     SDL_GL_SwapBuffers();
     ++values->fps;
+}
+
+// ---- start-up
+
+namespace {
+
+// With no display, SDL 2 quietly falls back to drivers that render nowhere; for a program whose only
+// output is its picture, that is video that could not be started.
+bool showsnowindow()
+{
+    char name[32];
+    if (!SDL_VideoDriverName(name, sizeof name))
+        return false;
+    if (std::strcmp(name, "offscreen") != 0 && std::strcmp(name, "dummy") != 0)
+        return false;
+    SDL_SetError("%s video driver shows no window", name);
+    return true;
+}
+
+// Writes the start-up failure line; shuts SDL down again where it had started. The line comes after
+// the shut-down: the original SDL 1.2's text-mode driver writes into the terminal's alternate screen,
+// which the terminal throws away when SDL gives it back.
+int fail(const char* text, bool sdlstarted)
+{
+    const std::string error = SDL_GetError();
+    if (sdlstarted)
+        SDL_Quit();
+    std::cout << text << " (" << error << ")" << std::endl;
+    return 1;
+}
+
+}  // namespace
+
+void startvalues()
+{
+    values = new Values();
+    values->iWidth = 800;
+    values->iHeight = 600;
+    values->speed = 0.2f;
+    for (int i = 0; i < 3; ++i)
+        values->camera[i] = values->ppos[i] = values->pmov[i] = 0;
+    values->fps = 0;
+    values->fps_limit = 600;
+    values->drehen = 0;
+    values->lookfinger = values->walkfinger = -1;
 }
 
 int startup()

@@ -35,8 +35,6 @@ void stick(double right, double down)
 Finger fingerdown(int id, double x, double y, double width)
 {
     Values& v = *values;
-    if (id == v.lookfinger || id == v.walkfinger)
-        return Finger::none;
     if (x < width / 2) {
         if (v.walkfinger >= 0)
             return Finger::none;

@@ -1,5 +1,10 @@
 // The scene's whole state: one record, allocated at start-up, reached through
 // `values` and never freed.
+//
+// Read from outside the running program, by where each field lies: the window tests and the Wine
+// tests (tests/record.cpp: the view, the ticks, the frames, the walk, the hand's fields), the benchmark
+// (bench/bench.py, for the Windows build: the window's size, `drehen`, `tupdate`, `fps`, `fps_limit`),
+// and the page's exports (src/platform_web.cpp). So fields are only ever appended, never reordered.
 #pragma once
 
 #include <SDL.h>
@@ -7,8 +12,10 @@
 
 class Values {
 public:
+    // ---- the window
     int iWidth;         // window width, pixels: 800
     int iHeight;        // window height, pixels: 600
+    // ---- the view and the walk
     float speed;        // speed factor, 0.2; nothing reads it
     int camera[3];      // view angles, whole degrees: [0] pitch -90..90 (positive looks down),
                         // [1] yaw, unbounded (positive turns right), [2] always 0
@@ -16,11 +23,13 @@ public:
     int pmov[3];        // motion per update tick in the viewer's axes, world units, each -10, 0 or 10:
                         // [0] sideways (+ right), [1] vertical (always 0), [2] line of sight (- forward)
     int drehen;         // update ticks since start-up; the cube turns 2 degrees per tick
+    // ---- pacing
     timeval timenow;    // time of day at the top of the current loop pass
     timeval tupdate;    // timenow of the pass that ran the last update tick
     int fps;            // frames drawn since start-up; read only from outside (the page, the tests)
     int fps_limit;      // frame-rate cap, frames per second, > 0: 600
     timeval fpsupdate;  // timenow of the pass that drew the last frame
+    // ---- the hand
     bool pointerseen;   // whether `pointer` holds where the pointer is: false until a motion arrives, and
                         // again whenever the pointer enters or leaves the window
     int pointer[2];     // where the last motion left the pointer, screen pixels (x, y); the hand's movement
@@ -31,13 +40,16 @@ public:
                         // the hand's movement is read from the pointing devices, not from positions
     int origin[2];      // with devicemotion: where the window's top-left corner was at the last tick, screen
                         // pixels (x, y)
+    // ---- pacing, learned as the program runs
     long wakelate;      // how late sleeps have lately woken, microseconds, 0..2000: the loop stops sleeping
                         // this long before a tick or frame falls due, and reads the clock until it is due
+    // ---- touch, on the page
     int lookfinger;     // on a touch screen: the finger that looks around, by the browser's id; -1 for none
     double lookat[2];   // where that finger was last, CSS pixels in the picture (x, y)
     double lookrest[2]; // its turn not yet made, degrees (yaw, pitch), -1..1: the view turns in whole degrees
     int walkfinger;     // the finger that walks, by the browser's id; -1 for none
     double walkfrom[2]; // where that finger landed, CSS pixels in the picture: the stick's centre
+    // ---- pacing, learned as the program runs
     long framecost;     // how long a frame lately took to draw and swap, microseconds, 0..tickperiod: a
                         // frame is started only when the next update tick falls due at least this long after
 };
@@ -113,7 +125,10 @@ float cubeangle(int drehen);
 // Turns the view by the hand's movement, one degree per unit: right, and down up to the stop at 90°.
 void look(int right, int down);
 
+// Handles one event, in the update tick: W, A, S and D set the walk, the mouse turns the view and is
+// held at the window's centre, Escape or a close request ends the program.
 void update(SDL_Event event);
+// Draws the whole scene from the record, presents it and counts the frame.
 void paint();
 
 // The program's entry; SDL's start-up glue, or our own where SDL has none, calls it.
