@@ -7,10 +7,9 @@ target_link_libraries(scene PRIVATE mingw32 ${SDLMAIN_LIBRARY} scene_core)
 target_link_options(scene PRIVATE -mwindows -static-libgcc -static-libstdc++ -static)
 
 # The loop that spins, for the benchmark only: the same sources with a sleep that never sleeps.
-add_executable(scene_spinning EXCLUDE_FROM_ALL src/main.cpp ${SCENE_PLATFORM} bench/sleep_never.cpp)
-target_include_directories(scene_spinning PRIVATE src)
-target_compile_options(scene_spinning PRIVATE -ffp-contract=off)
-target_link_libraries(scene_spinning PRIVATE mingw32 ${SDLMAIN_LIBRARY} PkgConfig::SDL OpenGL::GL)
+add_executable(scene_spinning EXCLUDE_FROM_ALL)
+target_link_libraries(scene_spinning PRIVATE mingw32 ${SDLMAIN_LIBRARY})  # before SDL, which SDLmain calls
+scene_program(scene_spinning PRIVATE ${PROJECT_SOURCE_DIR}/bench/sleep_never.cpp)
 target_link_options(scene_spinning PRIVATE -mwindows -static-libgcc -static-libstdc++ -static)
 
 # The icon is the program's own picture.
