@@ -318,8 +318,12 @@ protected:
     }
 };
 
-const Setup setups[] = {{"bare", Desktop::bare},   {"openbox", Desktop::openbox}, {"weston", Desktop::weston},
-                        {"sway", Desktop::sway},   {"kwin", Desktop::kwin},       {"mutter", Desktop::mutter}};
+// Each setup, and the sets of them that tests run on.
+const Setup bare{"bare", Desktop::bare}, openbox{"openbox", Desktop::openbox}, weston{"weston", Desktop::weston},
+    sway{"sway", Desktop::sway}, kwin{"kwin", Desktop::kwin}, mutter{"mutter", Desktop::mutter};
+const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
+// The fast hand's bursts and the cover: every setup but weston.
+const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -459,7 +463,7 @@ TEST_P(Managed, CloseActionEndsWithStatusZero)
     expectquietend();
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(setups[1]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Managed, ::testing::Values(openbox), setupname);
 
 // Weston's own close action: the close button on the frame it draws. While the program runs, the
 // pointer crossing from its window onto the frame is a motion, which it answers within a tick by
@@ -485,7 +489,7 @@ TEST_P(Composited, CloseButtonEndsWithStatusZero)
     expectquietend();
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Composited, ::testing::Values(setups[2]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Composited, ::testing::Values(weston), setupname);
 
 // A pointer resting over the window, off its centre, when the window opens turns nothing: the
 // first motion SDL reports only says where the pointer is.
@@ -542,7 +546,7 @@ TEST_P(Clock, SteppedBackOrForwardGoesOnTicking)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Clock, ::testing::Values(setups[0]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Clock, ::testing::Values(bare), setupname);
 
 // Installed under a prefix of its own, the program runs from there: it reads no files.
 using Installed = Screen;
@@ -558,7 +562,7 @@ TEST_P(Installed, RunsFromItsPrefix)
     EXPECT_EQ(program->status(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Installed, ::testing::Values(setups[0]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Installed, ::testing::Values(bare), setupname);
 
 // ---- a hand as fast as a real mouse reports, and jumps that are no movement of the hand
 
@@ -693,8 +697,7 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::Values(setups[0], setups[1], setups[3], setups[4], setups[5]),
-                         setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
 
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
 // does, turns nothing; the hand's next moves turn exactly.
@@ -731,7 +734,7 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     expectwholeturn("moved after", {view.first, view.second + 360});
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::Values(setups[0], setups[1], setups[3], setups[4], setups[5]), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::ValuesIn(fasthandsetups), setupname);
 
 // ---- without a usable display
 
