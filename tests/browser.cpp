@@ -56,11 +56,7 @@ PageServer::PageServer(const std::string& directory)
     }
     close(announce[1]);
     // "Serving HTTP on 127.0.0.1 port 43567 (http://127.0.0.1:43567/) ..."
-    std::string line;
-    char c;
-    while (read(announce[0], &c, 1) == 1 && c != '\n')
-        line += c;
-    close(announce[0]);
+    const std::string line = readline(announce[0]);
     const auto at = line.find("(http://");
     if (at != std::string::npos)
         url = line.substr(at + 1, line.find(')', at) - at - 1);
@@ -68,10 +64,7 @@ PageServer::PageServer(const std::string& directory)
 
 PageServer::~PageServer()
 {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    endchild(pid);
 }
 
 std::unique_ptr<Browser> startbrowser(const std::string& name, bool webgl)

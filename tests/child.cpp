@@ -18,6 +18,25 @@ void endwithparent(int signal, pid_t parent)
         _exit(1);
 }
 
+void endchild(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+std::string readline(int fd)
+{
+    std::string line;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    close(fd);
+    return line;
+}
+
 pid_t quietchild()
 {
     const pid_t self = getpid();

@@ -17,6 +17,14 @@ pid_t quietchild();
 // it cannot.
 [[noreturn]] void execute(std::vector<std::string> args);
 
+// Ends a child this process started (by SIGTERM) and reaps it; `pid` then names none (-1). Does
+// nothing where it names none already.
+void endchild(pid_t& pid);
+
+// The first line a child writes into the pipe `fd`, without its newline, once it is written or the
+// pipe closes; closes `fd`.
+std::string readline(int fd);
+
 // The processes whose parent is this one, the orphans of a subreaper among them.
 std::vector<pid_t> children();
 

@@ -191,11 +191,7 @@ bool Headless::startmutter()
         execute({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=" + std::to_string(address[1])});
     }
     close(address[1]);
-    std::string busaddress;
-    char c;
-    while (read(address[0], &c, 1) == 1 && c != '\n')
-        busaddress += c;
-    close(address[0]);
+    const std::string busaddress = readline(address[0]);
     if (busaddress.empty())
         return false;
     pid = quietchild();
@@ -339,14 +335,8 @@ bool Headless::stop()
         return true;
     if (session > 0)
         ::kill(session, SIGTERM);
-    ::kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-    if (bus > 0) {
-        ::kill(bus, SIGTERM);
-        waitpid(bus, nullptr, 0);
-        bus = -1;
-    }
+    endchild(pid);
+    endchild(bus);
     const bool ended = reapothers(before, 10);
     if (!runtime.empty())
         std::filesystem::remove_all(runtime);

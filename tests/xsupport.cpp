@@ -232,22 +232,14 @@ Xvfb::Xvfb(const std::vector<std::string>& extra)
     }
     close(ready[1]);
     // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    char c;
-    while (read(ready[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(ready[0]);
+    const std::string number = readline(ready[0]);
     if (!number.empty())
         name = ":" + number;
 }
 
 void Xvfb::kill()
 {
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
+    endchild(pid);
 }
 
 Xvfb::~Xvfb() { kill(); }
@@ -284,10 +276,7 @@ WindowManager::WindowManager(const std::string& display)
 
 WindowManager::~WindowManager()
 {
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
+    endchild(pid);
 }
 
 Compositor::Compositor(const std::string& display)
@@ -366,9 +355,7 @@ bool Compositor::stop()
 {
     if (pid <= 0)
         return true;
-    ::kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
+    endchild(pid);
     const bool ended = reapothers(before, 5);
     if (!runtime.empty())
         std::filesystem::remove_all(runtime);
