@@ -211,15 +211,19 @@ def page_runs(directory, seconds, runs, phone=None):
         server.close()
 
 
-# Where the turn a fast hand loses is measured (tests/turnlost, built with the tests' desktops and
-# hands): bursts right of 100 moves of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back.
+# Where the turn a fast hand loses is measured (bench/turnlost, built with the tests' desktops, hands and
+# reader of the program's record), and how the hand moves there: a fast hand's bursts right (100 moves
+# of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back), then quick flicks of 20
+# reports at 1000 Hz, each report 40, 80 or 150 units.
 TURN_SETUPS = ["bare", "openbox", "sway", "kwin", "mutter"]
+TURN_BURSTS = [("fast hand", []), ("flick of 40 a report", ["20x40@1000"]), ("flick of 80 a report", ["20x80@1000"]),
+               ("flick of 150 a report", ["20x150@1000"])]
 
 
-def turn_lost(turnlost, setup, env, rounds):
+def turn_lost(turnlost, setup, env, rounds, bursts):
     """Degrees of turn lost per 1000 units of the hand's movement on `setup`, or None."""
     try:
-        out = subprocess.run([turnlost, setup, str(rounds)], env=dict(os.environ, **env), capture_output=True,
+        out = subprocess.run([turnlost, setup, str(rounds)] + bursts, env=dict(os.environ, **env), capture_output=True,
                              text=True, timeout=600)
         return float(out.stdout.strip())
     except (subprocess.TimeoutExpired, ValueError):
@@ -556,11 +560,12 @@ def main():
         wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
         winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
                         if args.windows else None)
-        turnlost = os.path.join(args.build, "tests", "turnlost")
+        turnlost = os.path.join(args.build, "bench", "turnlost")
         if os.path.exists(turnlost):
             for lib, env in libraries:
                 for setup in TURN_SETUPS:
-                    lost[(lib, setup)] = turn_lost(turnlost, setup, env, args.runs)
+                    for label, bursts in TURN_BURSTS:
+                        lost[(lib, setup, label)] = turn_lost(turnlost, setup, env, args.runs, bursts)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:
@@ -602,10 +607,10 @@ def main():
                       f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
     print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
     if not lost:
-        print("not measured (tests/turnlost not built)")
-    for (lib, setup), value in lost.items():
-        print(f"{lib}, {setup}: " + ("not measured" if value is None else f"{value:.1f}") +
-              f" ({args.runs} rounds of a 1000 Hz flick, a 125 Hz sweep and moves back to back)")
+        print("not measured (bench/turnlost not built)")
+    for (lib, setup, label), value in lost.items():
+        print(f"{lib}, {setup}, {label}: " + ("not measured" if value is None else f"{value:.1f}") +
+              f" ({args.runs} rounds)")
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
     for name, runs in results.items():

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" \
               "${wine_packages[@]}" mesa-utils python3 python3-matplotlib libcaca0 chromium gdb
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
-# With the tests' desktops and hands, for the turn a fast hand loses on each (tests/turnlost).
+# With the tests' desktops and hands, for the turn a fast hand loses on each (bench/turnlost).
 cmake -S . -B "$builddir" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$builddir" --target scene scene_spinning swapprobe syncdisplay startanchor turnlost -j"$(nproc)" >/dev/null
 tools/webbuild.sh "$builddir/web"

@@ -1,9 +1,14 @@
 // The turn a fast hand loses on one setup: bursts of moves as mice report them, the program's yaw read
-// before and after each by a debugger. Prints degrees lost per 1000 units of movement.
-//   turnlost SETUP ROUNDS      SETUP: bare, openbox, sway, kwin or mutter
-// The SDL 1.2 library is the one the environment loads (LD_LIBRARY_PATH).
+// from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
+// of movement.
+//   turnlost SETUP ROUNDS [COUNTxUNITS@GAP ...]
+// SETUP: bare, openbox, sway, kwin or mutter. Each burst is COUNT reports of UNITS right, GAP µs apart
+// (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8
+// and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
+// (LD_LIBRARY_PATH).
 #include "desktops.h"
 #include "picture.h"
+#include "record.h"
 #include "xsupport.h"
 
 #include <X11/extensions/XTest.h>
@@ -11,34 +16,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
-// (reports, units right each, microseconds apart), as in bench.py's BURSTS.
+// (reports, units right each, microseconds apart)
 struct Burst {
     int count, units, gap;
 };
-const Burst bursts[] = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-
-bool yaw(pid_t pid, long& degrees)
-{
-    const std::string command =
-        "gdb -p " + std::to_string(pid) + " -batch -ex 'print values->camera[1]' 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (!out)
-        return false;
-    char line[256];
-    bool found = false;
-    while (std::fgets(line, sizeof line, out))
-        if (std::strncmp(line, "$1 = ", 5) == 0)
-            found = std::sscanf(line + 5, "%ld", &degrees) == 1;
-    pclose(out);
-    return found;
-}
 
 int fail(const char* why)
 {
@@ -50,10 +38,19 @@ int fail(const char* why)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3)
-        return fail("usage: turnlost bare|openbox|sway|kwin|mutter ROUNDS");
+    if (argc < 3)
+        return fail("usage: turnlost bare|openbox|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
     const std::string setup = argv[1];
     const int rounds = std::atoi(argv[2]);
+    std::vector<Burst> bursts;
+    for (int i = 3; i < argc; ++i) {
+        Burst b{};
+        if (std::sscanf(argv[i], "%dx%d@%d", &b.count, &b.units, &b.gap) != 3 || b.count <= 0)
+            return fail("a burst is COUNTxUNITS@GAP, such as 20x40@1000");
+        bursts.push_back(b);
+    }
+    if (bursts.empty())
+        bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<WindowManager> manager;
     std::unique_ptr<Headless> desktop;
@@ -89,6 +86,10 @@ int main(int argc, char* argv[])
     const Window window = programwindow(*program, display);
     if (!window)
         return fail("no window");
+    Record record(program->id(), SCENE_BINARY);
+    if (!waitfor([&] { return record.found(); }, 10))
+        return fail("the program's record was not found");
+    const auto yaw = [&] { return long(record.view().second); };
     const auto move = [&](int right) {
         if (desktop) {
             desktop->move(right, 0);
@@ -102,20 +103,25 @@ int main(int argc, char* argv[])
             desktop->sync();
         else
             XSync(hand, False);
-        // Once the program has brought the pointer back, and its yaw holds still.
+        // Once the program has brought the pointer back.
         waitfor([&] { return pointerin(display, window) == std::make_pair(400, 300); }, 5);
-        long before = 0, after = 1;
-        waitfor([&] { return yaw(program->id(), before) && yaw(program->id(), after) && before == after; }, 10);
+        // Then two more ticks, which take in whatever motion came before the warp's.
+        const int ticks = record.ticks();
+        waitfor([&] { return record.ticks() >= ticks + 2; }, 10);
     };
     // The compositor holds the pointer for Xwayland once the window has the keyboard.
     if (desktop && !waitfor([&] { return hasfocus(display, window); }, 30))
         return fail("the window never got the keyboard");
-    if (!desktop) {
+    // On X11 each burst starts with the pointer at the window's centre, where a flick may have left it.
+    const auto tocentre = [&] {
+        if (desktop)
+            return;
         int left = 0, top = 0;
         Window child;
         XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
         XTestFakeMotionEvent(hand, -1, left + 400, top + 300, 0);
-    }
+    };
+    tocentre();
     // Where the compositor tells Xwayland of its pointer only once the hand moves: a unit and back.
     move(1);
     rest();
@@ -124,17 +130,16 @@ int main(int argc, char* argv[])
     long moved = 0, turned = 0;
     for (int r = 0; r < rounds; ++r)
         for (const Burst& b : bursts) {
-            long before, after;
-            if (!yaw(program->id(), before))
-                return fail("could not read the yaw");
+            tocentre();
+            rest();
+            const long before = yaw();
             for (int i = 0; i < b.count; ++i) {
                 move(b.units);
                 if (b.gap)
                     std::this_thread::sleep_for(std::chrono::microseconds(b.gap));
             }
             rest();
-            if (!yaw(program->id(), after))
-                return fail("could not read the yaw");
+            const long after = yaw();
             moved += long(b.count) * b.units;
             turned += after - before;
         }
