@@ -230,10 +230,13 @@ def turn_lost(turnlost, setup, env, rounds, bursts):
         return None
 
 
-# Where the record's fields lie for the Windows build (64-bit Windows: long, and so timeval's
-# fields, are 32 bits); checked against the start values before anything is read.
-WIN64_FIELDS = {"iWidth": 0, "iHeight": 4, "drehen": 48, "tupdate": 60, "tupdate_usec": 64, "fps": 68,
-                "fps_limit": 72}
+def record_fields():
+    """The names of the record's fields read from outside, in the order the program's `recordlayout`
+    gives their places (src/recordlayout.h)."""
+    import re
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "recordlayout.h")) as f:
+        names = re.search(r"enum class RecordField \{([^}]*)\}", f.read()).group(1)
+    return [n.strip() for n in names.split(",") if n.strip() and n.strip() != "count"]
 
 
 def wine_pace(windows, exe_name, display, seconds, runs):
@@ -242,7 +245,8 @@ def wine_pace(windows, exe_name, display, seconds, runs):
     exe = os.path.join(windows, "build", exe_name)
     nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
     symbol = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" B values")]
-    if not symbol:
+    layout = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" R recordlayout")]
+    if not symbol or not layout:
         return None
     folder = tempfile.mkdtemp(prefix="bench-wine-")
     prefix = os.path.join(folder, "prefix")
@@ -260,7 +264,7 @@ def wine_pace(windows, exe_name, display, seconds, runs):
             proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol[0], seconds))
+                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol[0], layout[0], seconds))
             finally:
                 proc.terminate()
                 proc.wait()
@@ -273,11 +277,12 @@ def wine_pace(windows, exe_name, display, seconds, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def read_wine_pace(exe, symbol, seconds):
+def read_wine_pace(exe, symbol, layoutsymbol, seconds):
     """Ticks and frames per second, the process's and its main thread's CPU, and the ticks' lateness
-    of the program Wine runs from `exe`, whose global `values` the linker put at `symbol` relative to
-    an image base of 0x140000000. Each tick leaves its pass's time in `tupdate`, which is read back
-    every millisecond."""
+    of the program Wine runs from `exe`, whose global `values` and `recordlayout` (where the record's
+    fields lie) the linker put at `symbol` and `layoutsymbol` relative to an image base of 0x140000000.
+    Each tick leaves its pass's time in `tupdate` (64-bit Windows: two 32-bit longs), which is read
+    back every millisecond."""
     deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
     while time.monotonic() < deadline:
         time.sleep(0.1)
@@ -298,7 +303,11 @@ def read_wine_pace(exe, symbol, seconds):
                 record = word(min(bases) + symbol - 0x140000000, "<Q")
                 if not record:
                     continue
-                field = lambda name: word(record + WIN64_FIELDS[name], "<i")  # noqa: E731
+                names = record_fields()
+                places = dict(zip(names, (word(min(bases) + layoutsymbol - 0x140000000 + 4 * i, "<I")
+                                          for i in range(len(names)))))
+                places["tupdate_usec"] = places["tupdate"] + 4
+                field = lambda name: word(record + places[name], "<i")  # noqa: E731
                 # Once start-up has filled the record in and the first frame is drawn.
                 if (field("iWidth"), field("iHeight"), field("fps_limit")) != (800, 600, 600) or field("fps") == 0:
                     continue

@@ -1,11 +1,13 @@
 // The scene's whole state: one record, allocated at start-up, reached through
 // `values` and never freed.
 //
-// Read from outside the running program, by where each field lies: the window tests and the Wine
-// tests (tests/record.cpp: the view, the ticks, the frames, the walk, the hand's fields), the benchmark
-// (bench/bench.py, for the Windows build: the window's size, `drehen`, `tupdate`, `fps`, `fps_limit`),
-// and the page's exports (src/platform_web.cpp). So fields are only ever appended, never reordered.
+// Read from outside the running program, by where the fields of `RecordField` lie, which each build
+// publishes in `recordlayout`: the window tests and the Wine tests (tests/record.cpp), the benchmark's
+// turnlost (through the same reader) and bench.py (the Windows build's pace). The page exports its own
+// readers (src/platform_web.cpp). Fields are only ever appended, never reordered.
 #pragma once
+
+#include "recordlayout.h"
 
 #include <SDL.h>
 #include <sys/time.h>

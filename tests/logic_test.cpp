@@ -110,14 +110,14 @@ protected:
 
 TEST(Record, FieldsKeepTheirOrder)
 {
-    const std::array<size_t, 22> offsets = {
+    const std::array<size_t, 24> offsets = {
         offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, speed),
         offsetof(Values, camera), offsetof(Values, ppos), offsetof(Values, pmov),
         offsetof(Values, drehen), offsetof(Values, timenow), offsetof(Values, tupdate),
         offsetof(Values, fps), offsetof(Values, fps_limit), offsetof(Values, fpsupdate),
         offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, lockedpointer),
-        offsetof(Values, devicemotion), offsetof(Values, wakelate), offsetof(Values, lookfinger), offsetof(Values, lookat), offsetof(Values, lookrest),
-        offsetof(Values, walkfinger), offsetof(Values, walkfrom)};
+        offsetof(Values, devicemotion), offsetof(Values, origin), offsetof(Values, wakelate), offsetof(Values, lookfinger), offsetof(Values, lookat), offsetof(Values, lookrest),
+        offsetof(Values, walkfinger), offsetof(Values, walkfrom), offsetof(Values, framecost)};
     for (size_t i = 1; i < offsets.size(); ++i)
         EXPECT_LT(offsets[i - 1], offsets[i]) << "field " << i;
 }

@@ -17,15 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Where `values` lies in the image, as its symbols say; 0 where they do not.
-unsigned long long symboladdress(const std::string& nm, const std::string& symbols)
+// Where `name` lies in the image, as its symbols say (`kind` as nm lists it); 0 where they do not.
+unsigned long long symboladdress(const std::string& nm, const std::string& symbols, const std::string& kind,
+                                 const std::string& name)
 {
     const std::string command = "'" + nm + "' '" + symbols + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> list(popen(command.c_str(), "r"), pclose);
     char line[512];
     unsigned long long address = 0;
     while (list && fgets(line, sizeof line, list.get()))
-        if (std::string(line).find(" B values\n") != std::string::npos)
+        if (std::string(line).find(" " + kind + " " + name + "\n") != std::string::npos)
             address = std::stoull(line, nullptr, 16);
     return address;
 }
@@ -54,19 +55,20 @@ unsigned long long mapped(pid_t pid, const std::string& image)
 }  // namespace
 
 Record::Record(pid_t pid, std::string image, const std::string& nm, const std::string& symbols,
-               unsigned long long linkbase, bool native)
-    : pid(pid), image(std::move(image)), symbol(symboladdress(nm, symbols)), linkbase(linkbase), native(native)
+               unsigned long long linkbase)
+    : pid(pid), image(std::move(image)), symbol(symboladdress(nm, symbols, "B", "values")),
+      layoutsymbol(symboladdress(nm, symbols, "R", "recordlayout")), linkbase(linkbase)
 {
 }
 
 Record::Record(pid_t pid, const std::string& image)
-    : Record(pid, fs::canonical(image).string(), "nm", image, elflinkbase(image), true)
+    : Record(pid, fs::canonical(image).string(), "nm", image, elflinkbase(image))
 {
 }
 
 bool Record::found()
 {
-    if (!symbol)
+    if (!symbol || !layoutsymbol)
         return false;
     if (filledin())
         return true;
@@ -81,6 +83,7 @@ bool Record::found()
     for (const pid_t candidate : candidates)
         if (const unsigned long long base = mapped(candidate, image)) {
             mem = "/proc/" + std::to_string(candidate) + "/mem";
+            layout = read<decltype(layout)>(base + layoutsymbol - linkbase);
             record = read<unsigned long long>(base + symbol - linkbase);
             return filledin();
         }
@@ -89,35 +92,35 @@ bool Record::found()
 
 bool Record::filledin()
 {
-    return record && read<int>(record + offsetof(Values, iWidth)) == 800;
+    return record && field<int>(RecordField::iWidth) == 800;
 }
 
 std::pair<int, int> Record::view()
 {
     if (!record)
         found();
-    return {read<int>(record + offsetof(Values, camera)), read<int>(record + offsetof(Values, camera) + sizeof(int))};
+    return {field<int>(RecordField::camera, 0), field<int>(RecordField::camera, 1)};
 }
 
 int Record::ticks()
 {
     if (!record)
         found();
-    return read<int>(record + offsetof(Values, drehen));
+    return field<int>(RecordField::drehen);
 }
 
 int Record::frames()
 {
     if (!record)
         found();
-    return read<int>(record + offsetof(Values, fps));
+    return field<int>(RecordField::fps);
 }
 
 int Record::walked()
 {
     if (!record)
         found();
-    return read<int>(record + offsetof(Values, ppos) + 2 * sizeof(int));
+    return field<int>(RecordField::ppos, 2);
 }
 
 std::string Record::told()
@@ -126,14 +129,16 @@ std::string Record::told()
         return "the program's record was not found";
     std::ostringstream s;
     s << "the program's record: pitch " << view().first << ", yaw " << view().second << ", " << ticks() << " ticks";
-    if (native) {
-        const int x = read<int>(record + offsetof(Values, pointer));
-        const int y = read<int>(record + offsetof(Values, pointer) + sizeof(int));
-        s << ", the last motion left the pointer at (" << x << ", " << y << ") on the screen"
-          << (read<bool>(record + offsetof(Values, pointerseen)) ? "" : " (none since it entered or left)")
-          << ", the movement read from " << (read<bool>(record + offsetof(Values, devicemotion)) ? "the devices" : "positions");
-    }
+    s << ", the last motion left the pointer at (" << field<int>(RecordField::pointer, 0) << ", "
+      << field<int>(RecordField::pointer, 1) << ") on the screen"
+      << (field<bool>(RecordField::pointerseen) ? "" : " (none since it entered or left)") << ", the movement read from "
+      << (field<bool>(RecordField::devicemotion) ? "the devices" : "positions");
     return s.str();
+}
+
+template <typename T> T Record::field(RecordField f, int index)
+{
+    return read<T>(record + layout[int(f)] + index * sizeof(T));
 }
 
 template <typename T> T Record::read(unsigned long long address)

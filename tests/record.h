@@ -2,6 +2,9 @@
 // in from the hand, to tell a fault of the program's from one of the test's hand.
 #pragma once
 
+#include "recordlayout.h"
+
+#include <array>
 #include <string>
 #include <utility>
 
@@ -11,10 +14,10 @@ class Record {
 public:
     // The program that `pid` runs from `image` (0: whichever process maps `image`, as Wine's does);
     // `nm` lists the symbols of `symbols`, the image or the build it was packed from, linked to start
-    // at `linkbase`. `native`: laid out as in this build, so that every field can be read, not only
-    // those before the first one whose size differs on Windows.
+    // at `linkbase`. Where each field lies is read from the program itself (`recordlayout`), so a build
+    // for another platform reads as well as this one.
     Record(pid_t pid, std::string image, const std::string& nm, const std::string& symbols,
-           unsigned long long linkbase, bool native);
+           unsigned long long linkbase);
 
     // The program built here, run by `pid` from `image`.
     Record(pid_t pid, const std::string& image);
@@ -29,17 +32,19 @@ public:
     // The viewer's position along the walk (z), world units.
     int walked();
 
-    // What the record holds of the hand: the view, the ticks and, natively, where the last motion
-    // left the pointer and how the movement is read.
+    // What the record holds of the hand: the view, the ticks, where the last motion left the pointer
+    // and how the movement is read.
     std::string told();
 
 private:
     // Whether the record last found holds what start-up puts there.
     bool filledin();
     template <typename T> T read(unsigned long long address);
+    // The field's `index`th element of type T.
+    template <typename T> T field(RecordField f, int index = 0);
 
     pid_t pid;
     std::string image, mem;
-    unsigned long long symbol = 0, linkbase, record = 0;
-    bool native;
+    unsigned long long symbol = 0, layoutsymbol = 0, linkbase, record = 0;
+    std::array<unsigned, int(RecordField::count)> layout{};
 };

@@ -69,8 +69,7 @@ bool unpack(const fs::path& into)
 // stripped: its symbols come from the build; Windows' usual image base.
 std::unique_ptr<Record> windowsrecord(const fs::path& exe)
 {
-    return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull,
-                                    false);
+    return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull);
 }
 
 class Wine : public ::testing::Test {

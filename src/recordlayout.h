@@ -1,0 +1,11 @@
+// The record's fields that are read from outside the running program, and where each build says
+// they lie (values.h says who reads them).
+#pragma once
+
+// In the order `recordlayout` gives their places. Only ever appended.
+enum class RecordField { iWidth, iHeight, camera, ppos, drehen, tupdate, fps, fps_limit, pointerseen, pointer,
+                         devicemotion, count };
+
+// Where each RecordField lies in `Values`, in bytes from its start, as this build lays it out: the
+// outside readers find it by its name among the program's symbols and read it from the program.
+extern "C" const unsigned recordlayout[int(RecordField::count)];
