@@ -7,6 +7,7 @@
 // and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
 // (LD_LIBRARY_PATH).
 #include "desktops.h"
+#include "hands.h"
 #include "picture.h"
 #include "record.h"
 #include "xsupport.h"
@@ -90,19 +91,10 @@ int main(int argc, char* argv[])
     if (!waitfor([&] { return record.found(); }, 10))
         return fail("the program's record was not found");
     const auto yaw = [&] { return long(record.view().second); };
-    const auto move = [&](int right) {
-        if (desktop) {
-            desktop->move(right, 0);
-        } else {
-            XTestFakeRelativeMotionEvent(hand, right, 0, 0);
-            XFlush(hand);
-        }
-    };
+    const std::unique_ptr<Hands> hands = desktop ? desktophands(*desktop, display) : xtesthands(hand);
+    const auto move = [&](int right) { hands->move(right, 0); };
     const auto rest = [&] {
-        if (desktop)
-            desktop->sync();
-        else
-            XSync(hand, False);
+        hands->rest();
         // Once the program has brought the pointer back.
         waitfor([&] { return pointerin(display, window) == std::make_pair(400, 300); }, 5);
         // Then two more ticks, which take in whatever motion came before the warp's.

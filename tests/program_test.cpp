@@ -2,6 +2,7 @@
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
 #include "desktops.h"
 #include "folder.h"
+#include "hands.h"
 #include "record.h"
 #include "views.h"
 #include "xsupport.h"
@@ -40,7 +41,8 @@ protected:
     std::unique_ptr<WindowManager> manager;
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<Headless> desktop;  // sway, KWin or mutter, and its hand
-    Display* hand = nullptr;     // where the pointer and keys come from: the Xvfb, with no headless desktop
+    Display* hand = nullptr;     // the Xvfb, with no headless desktop: where XTest places the pointer
+    std::unique_ptr<Hands> hands;  // the pointer's moves and the keys, as the setup takes them
     Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland
     std::unique_ptr<Program> program;
     std::unique_ptr<Record> record;  // the running program's
@@ -60,6 +62,7 @@ protected:
                 setenv("XAUTHORITY", desktop->xauthority().c_str(), 1);
             display = opendisplay(desktop->xwayland());
             ASSERT_NE(display, nullptr) << "Xwayland let no one in";
+            hands = desktophands(*desktop, display);
             // The hand rests where the window will appear, off its centre: to the screen's corner, then in.
             desktop->move(-5 * Headless::width, -5 * Headless::height);
             desktop->move(700, 500);
@@ -71,6 +74,7 @@ protected:
         hand = opendisplay(server->display());
         ASSERT_NE(hand, nullptr);
         display = hand;
+        hands = xtesthands(hand);
         if (GetParam().desktop == Desktop::openbox) {
             manager = std::make_unique<WindowManager>(server->display());
             ASSERT_TRUE(manager->ready()) << "openbox did not start managing the screen";
@@ -86,6 +90,7 @@ protected:
     void TearDown() override
     {
         program.reset();
+        hands.reset();
         if (display && display != hand)
             XCloseDisplay(display);
         if (hand)
@@ -164,8 +169,7 @@ protected:
     // own moves.
     void settlehold()
     {
-        ASSERT_TRUE(desktop->givepointer()) << GetParam().name << " never gave Xwayland the pointer\n"
-                                            << desktop->pointertraffic();
+        ASSERT_TRUE(desktop->givepointer()) << GetParam().name << " never gave Xwayland the pointer" << traffic();
         turn(1, 0);
         if (!HasFatalFailure())
             turn(-1, 0);
@@ -179,15 +183,7 @@ protected:
         button(false);
     }
 
-    void button(bool pressed)
-    {
-        if (desktop) {
-            desktop->button(pressed);
-            return;
-        }
-        XTestFakeButtonEvent(hand, 1, pressed, 0);
-        XFlush(hand);
-    }
+    void button(bool pressed) { hands->button(pressed); }
 
     Picture picture() { return capture(display, window); }
 
@@ -214,36 +210,19 @@ protected:
         return ::settled([&] { return picture(); });
     }
 
-    void key(KeySym symbol, bool pressed)
-    {
-        if (desktop) {
-            // X key codes are the Linux input codes shifted by 8.
-            desktop->key(XKeysymToKeycode(display, symbol) - 8u, pressed);
-            desktop->sync();
-            return;
-        }
-        XTestFakeKeyEvent(hand, XKeysymToKeycode(hand, symbol), pressed, 0);
-        XFlush(hand);
-    }
+    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
 
     // The hand moves by (right, down) units, as a mouse reports a move.
-    void handmoves(int right, int down)
-    {
-        if (desktop) {
-            desktop->move(right, down);
-        } else {
-            XTestFakeRelativeMotionEvent(hand, right, down, 0);
-            XFlush(hand);
-        }
-    }
+    void handmoves(int right, int down) { hands->move(right, down); }
 
     // Once the display server has taken in every move so far.
-    void handrests()
+    void handrests() { hands->rest(); }
+
+    // What the display server logged of the pointer, on a line of its own; nothing where it logs none.
+    std::string traffic() const
     {
-        if (desktop)
-            desktop->sync();
-        else
-            XSync(hand, False);
+        const std::string logged = hands ? hands->traffic() : "";
+        return logged.empty() ? "" : "\n" + logged;
     }
 
     // Moves the pointer to (x, y) in the window: with no compositor between hand and window, the
@@ -271,7 +250,7 @@ protected:
                 << servedby(display) << ", which has the pointer at ("
                 << pointerin(display, DefaultRootWindow(display)).first << ", "
                 << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told()
-                << (desktop ? "\n" + desktop->pointertraffic() : "");
+                << traffic();
         } else {
             pointerto(400 + right, 300 + down);
         }
@@ -301,7 +280,7 @@ protected:
         ASSERT_TRUE(waitfor([&] { return record->view() == view; }, 10))
             << what() << ", and the pointer is back at the centre, but the program's view never "
             << "became pitch " << view.first << ", yaw " << view.second << "; " << record->told()
-            << (desktop ? "\n" + desktop->pointertraffic() : "");
+            << traffic();
     }
 };
 
