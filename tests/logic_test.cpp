@@ -440,6 +440,13 @@ protected:
         return at(start + whole, usec - whole * 1000000);
     }
 
+    // The last tick ran and the last frame was drawn at these microseconds after start-up.
+    static void lastran(long tick, long frame)
+    {
+        values->tupdate = after(tick);
+        values->fpsupdate = after(frame);
+    }
+
     // One loop pass at `usec` microseconds after start-up.
     static void passat(long usec)
     {
@@ -569,8 +576,7 @@ TEST_P(Wait, EndsAtTheNextDueActivity)
 {
     const WaitCase& c = GetParam();
     values->fps_limit = c.limit;
-    values->tupdate = after(c.tick);
-    values->fpsupdate = after(c.frame);
+    lastran(c.tick, c.frame);
     values->timenow = after(c.now);
     const long wait = untildue();
     EXPECT_EQ(wait, c.wait);
@@ -619,8 +625,7 @@ class FrameRule : public Pacing, public ::testing::WithParamInterface<FrameCase>
 TEST_P(FrameRule, FrameWaitsForATickItWouldHoldUp)
 {
     const FrameCase& c = GetParam();
-    values->tupdate = after(c.tick);
-    values->fpsupdate = after(c.frame);
+    lastran(c.tick, c.frame);
     values->framecost = c.framecost;
     values->timenow = after(c.now);
     const long wait = untildue();
@@ -740,8 +745,7 @@ class Timer : public Page, public ::testing::WithParamInterface<TimerCase> {};
 TEST_P(Timer, RunsTheTickNoDisplayFrameRan)
 {
     const TimerCase& c = GetParam();
-    values->tupdate = after(c.tick);
-    values->fpsupdate = after(c.frame);
+    lastran(c.tick, c.frame);
     values->wakelate = c.wakelate;
     timerat(c.at);
     EXPECT_EQ(ticks(), c.ticks ? 1 : 0);
@@ -775,8 +779,7 @@ class Sleep : public Pacing, public ::testing::WithParamInterface<SleepCase> {};
 TEST_P(Sleep, AsksForTheWaitLessHowLateSleepsWake)
 {
     const SleepCase& c = GetParam();
-    values->tupdate = after(c.tick);
-    values->fpsupdate = after(c.frame);
+    lastran(c.tick, c.frame);
     values->framecost = c.framecost;
     values->wakelate = c.wakelate;
     values->timenow = after(c.now);
