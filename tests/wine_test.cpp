@@ -3,6 +3,7 @@
 // and ended by CTest fixtures); the installer installed silently, started and uninstalled again.
 #include "views.h"
 #include "folder.h"
+#include "hands.h"
 #include "record.h"
 #include "xsupport.h"
 
@@ -77,6 +78,7 @@ protected:
     Folder unpacked, elsewhere;
     std::unique_ptr<Xvfb> server;
     Display* display = nullptr;
+    std::unique_ptr<Hands> hands;  // XTest on the test's Xvfb
     std::unique_ptr<Program> program;
     std::unique_ptr<Record> record;
     Window window = 0;
@@ -88,11 +90,13 @@ protected:
         ASSERT_FALSE(server->display().empty());
         display = opendisplay(server->display());
         ASSERT_NE(display, nullptr);
+        hands = xtesthands(display);
     }
 
     void TearDown() override
     {
         program.reset();
+        hands.reset();
         if (display)
             XCloseDisplay(display);
     }
@@ -150,8 +154,8 @@ protected:
             const auto [pitch, yaw] = record->view();
             const std::pair<int, int> expected{std::clamp(pitch + down, -90, 90), yaw + right};
             const auto from = pointerin(display, root);
-            XTestFakeRelativeMotionEvent(display, right, down, 0);
-            XSync(display, False);
+            hands->move(right, down);
+            hands->rest();
             const std::pair<int, int> moved{from.first + right, from.second + down};
             const bool taken = waitfor([&] { return record->view() == expected; }, 10);
             const int tick = record->ticks();
@@ -169,11 +173,7 @@ protected:
         }
     }
 
-    void key(KeySym symbol, bool pressed)
-    {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), pressed, 0);
-        XFlush(display);
-    }
+    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
 
     // Wine takes about 2 s to end a program.
     void expectquietend()
