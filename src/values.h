@@ -28,7 +28,7 @@ public:
     // ---- pacing
     timeval timenow;    // time of day at the top of the current loop pass
     timeval tupdate;    // timenow of the pass that ran the last update tick
-    int fps;            // frames drawn since start-up; read only from outside (the page, the tests)
+    int fps;            // frames drawn since start-up; read only from outside: the page, tests, benchmark
     int fps_limit;      // frame-rate cap, frames per second, > 0: 600
     timeval fpsupdate;  // timenow of the pass that drew the last frame
     // ---- the hand
@@ -76,8 +76,8 @@ bool due(timeval now, timeval last, long period);
 // frame when one is due and would be done before the next tick.
 void looppass();
 
-// The page's passes, which the browser calls, and which presents what they drew only at its display's
-// frames (webpasses.cpp). At one of the display's frames: the update tick when it is due or falls due
+// The page's passes, which the browser calls (webpasses.cpp); it presents what they drew only at its
+// display's frames. At one of the display's frames: the update tick when it is due or falls due
 // before the display's next frame, then the frame when one is due.
 void displaypass();
 // At the tick's timer: the update tick alone, when it is due.
