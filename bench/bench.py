@@ -239,14 +239,42 @@ def record_fields():
     return [n.strip() for n in names.split(",") if n.strip() and n.strip() != "count"]
 
 
-def wine_pace(windows, exe_name, display, seconds, runs):
-    """Pace and cost of a Windows build of the program under Wine, read from the running program's
-    record through /proc; None where the record cannot be found."""
-    exe = os.path.join(windows, "build", exe_name)
+def windows_symbol(exe, kind, name):
+    """Where the linker put `name` (of nm's `kind`) in the Windows build `exe`; None where it did not."""
     nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
-    symbol = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" B values")]
-    layout = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(" R recordlayout")]
-    if not symbol or not layout:
+    found = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(f" {kind} {name}")]
+    return found[0] if found else None
+
+
+def windows_layout(exe):
+    """Where the record's fields lie in the Windows build `exe`, by name, as its `recordlayout` says,
+    read from the file; None where it publishes none."""
+    address = windows_symbol(exe, "R", "recordlayout")
+    if address is None:
+        return None
+    with open(exe, "rb") as f:
+        image = f.read()
+    pe = struct.unpack_from("<I", image, 0x3C)[0]
+    sections, optional = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
+    base = struct.unpack_from("<Q", image, pe + 24 + 24)[0]
+    rva, table = address - base, pe + 24 + optional
+    for i in range(sections):
+        size, start, _, raw = struct.unpack_from("<IIII", image, table + 40 * i + 8)
+        if start <= rva < start + size:
+            names = record_fields()
+            return dict(zip(names, struct.unpack_from(f"<{len(names)}I", image, raw + rva - start)))
+    return None
+
+
+def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
+    """Pace and cost of a Windows build of the program under Wine, read from the running program's
+    record through /proc; None where the record cannot be found. Where the record's fields lie comes
+    from the build's own `recordlayout`, or for a build from before it published one, from the build
+    `layoutfrom`: fields are only ever appended, so those both have lie in the same places."""
+    exe = os.path.join(windows, "build", exe_name)
+    symbol = windows_symbol(exe, "B", "values")
+    layout = windows_layout(exe) or (windows_layout(os.path.join(layoutfrom, "build", exe_name)) if layoutfrom else None)
+    if symbol is None or not layout:
         return None
     folder = tempfile.mkdtemp(prefix="bench-wine-")
     prefix = os.path.join(folder, "prefix")
@@ -264,7 +292,7 @@ def wine_pace(windows, exe_name, display, seconds, runs):
             proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol[0], layout[0], seconds))
+                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol, layout, seconds))
             finally:
                 proc.terminate()
                 proc.wait()
@@ -277,12 +305,11 @@ def wine_pace(windows, exe_name, display, seconds, runs):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def read_wine_pace(exe, symbol, layoutsymbol, seconds):
+def read_wine_pace(exe, symbol, layout, seconds):
     """Ticks and frames per second, the process's and its main thread's CPU, and the ticks' lateness
-    of the program Wine runs from `exe`, whose global `values` and `recordlayout` (where the record's
-    fields lie) the linker put at `symbol` and `layoutsymbol` relative to an image base of 0x140000000.
-    Each tick leaves its pass's time in `tupdate` (64-bit Windows: two 32-bit longs), which is read
-    back every millisecond."""
+    of the program Wine runs from `exe`, whose global `values` the linker put at `symbol` relative to
+    an image base of 0x140000000, with the record's fields where `layout` says. Each tick leaves its
+    pass's time in `tupdate` (64-bit Windows: two 32-bit longs), which is read back every millisecond."""
     deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
     while time.monotonic() < deadline:
         time.sleep(0.1)
@@ -303,10 +330,7 @@ def read_wine_pace(exe, symbol, layoutsymbol, seconds):
                 record = word(min(bases) + symbol - 0x140000000, "<Q")
                 if not record:
                     continue
-                names = record_fields()
-                places = dict(zip(names, (word(min(bases) + layoutsymbol - 0x140000000 + 4 * i, "<I")
-                                          for i in range(len(names)))))
-                places["tupdate_usec"] = places["tupdate"] + 4
+                places = dict(layout, tupdate_usec=layout["tupdate"] + 4)
                 field = lambda name: word(record + places[name], "<i")  # noqa: E731
                 # Once start-up has filled the record in and the first frame is drawn.
                 if (field("iWidth"), field("iHeight"), field("fps_limit")) != (800, 600, 600) or field("fps") == 0:
@@ -435,7 +459,7 @@ def frame_cost_rows(args, libraries, display, probe, model, failed):
             rows.append(desktop(label, exe, extra))
     if args.windows and args.before_windows:
         for version, windows in (("before", args.before_windows), ("after", args.windows)):
-            w = wine_pace(windows, "scene.exe", display, args.seconds, args.runs)
+            w = wine_pace(windows, "scene.exe", display, args.seconds, args.runs, layoutfrom=args.windows)
             rows.append((f"Windows build under Wine, {version}", (w["ticks"], w["frames"], w["cpu_percent"],
                          w["main_percent"], w["late_mean"], w["late_p99"]) if w else (nan,) * 6))
     if args.page and args.before_page:
