@@ -15,6 +15,7 @@ impossible (more than 60.01 ticks or 600.3 frames per second).
 """
 import argparse
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -233,7 +234,6 @@ def turn_lost(turnlost, setup, env, rounds, bursts):
 def record_fields():
     """The names of the record's fields read from outside, in the order the program's `recordlayout`
     gives their places (src/recordlayout.h)."""
-    import re
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "recordlayout.h")) as f:
         names = re.search(r"enum class RecordField \{([^}]*)\}", f.read()).group(1)
     return [n.strip() for n in names.split(",") if n.strip() and n.strip() != "count"]

@@ -117,7 +117,7 @@ void drawframe()
     const auto began = std::chrono::steady_clock::now();
     paint();
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
-    v.framecost = nextframecost(v.framecost, long(std::min<long long>(took.count(), tickperiod)));
+    v.framecost = nextframecost(v.framecost, long(took.count()));
     v.fpsupdate = v.timenow;
 }
 

@@ -7,5 +7,6 @@ enum class RecordField { iWidth, iHeight, camera, ppos, drehen, tupdate, fps, fp
                          devicemotion, count };
 
 // Where each RecordField lies in `Values`, in bytes from its start, as this build lays it out: the
-// outside readers find it by its name among the program's symbols and read it from the program.
-extern "C" const unsigned recordlayout[int(RecordField::count)];
+// outside readers find it by its name among the program's symbols and read it from the program. Its
+// length is the definition's, which the build checks against RecordField.
+extern "C" const unsigned recordlayout[];

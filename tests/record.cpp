@@ -1,9 +1,6 @@
 #include "record.h"
 
-#include "values.h"
-
 #include <algorithm>
-#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
