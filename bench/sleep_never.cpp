@@ -5,3 +5,8 @@ long sleepfor(long)
 {
     return 0;
 }
+
+long sleepuntilinput(long)
+{
+    return 0;
+}

@@ -104,8 +104,11 @@ void walk()
 void updatetick(timeval stamp)
 {
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    while (SDL_PollEvent(&event)) {
         update(event);
+        // Each of update()'s warps waits for the display server: a tick with many motions takes long.
+        holdpointer(values->iWidth >> 1, values->iHeight >> 1);
+    }
     recentre();
     walk();
     values->tupdate = stamp;
@@ -175,7 +178,10 @@ void rest(long idle)
     const long asked = idle - v.wakelate;
     if (asked <= 0)
         return;
-    v.wakelate = nextwakelate(v.wakelate, sleepfor(asked) - asked);
+    // A wake for the pointer tells nothing of how late sleeps wake.
+    const long slept = sleepuntilinput(asked);
+    if (slept >= 0)
+        v.wakelate = nextwakelate(v.wakelate, slept - asked);
 }
 
 // ---- the page's passes
@@ -239,6 +245,20 @@ int turnyaw(int yaw, int delta)
     return static_cast<int>(sum);
 }
 
+// sdl12-compat reports the pointer's leaving the window as a motion to the window's edge, right before
+// the window loses the pointer. It is no movement of the hand, nor one to bring the pointer back for: a
+// move that crossed the edge is counted, and the pointer brought back, by the platform, and a pointer
+// placed elsewhere (as a remote desktop places it) stays there.
+bool leavingmotion(const SDL_MouseMotionEvent& motion)
+{
+    static const bool madeup = SDL_Linked_Version()->patch >= 50;
+    const Values& v = *values;
+    SDL_Event next;
+    return madeup && (motion.x == 0 || motion.y == 0 || motion.x == v.iWidth - 1 || motion.y == v.iHeight - 1) &&
+           SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) == 1 && next.type == SDL_ACTIVEEVENT &&
+           !next.active.gain && (next.active.state & SDL_APPMOUSEFOCUS);
+}
+
 // The hand's movement that a motion brings, in pixels; false where it brings none.
 bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
 {
@@ -293,8 +313,17 @@ void update(SDL_Event event)
         // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
         if (event.active.state & SDL_APPMOUSEFOCUS)
             v.pointerseen = false;
+        // Back in after the hand's own move had carried the pointer out: no motion brought what it
+        // moved out there, from the last motion on.
+        if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && !v.devicemotion && !v.lockedpointer) {
+            int right, down;
+            handmovement(right, down);
+            look(right, down);
+        }
         break;
     case SDL_MOUSEMOTION: {
+        if (leavingmotion(event.motion))
+            break;
         int right, down;
         if (handmoved(event.motion, right, down))
             look(right, down);
@@ -496,6 +525,7 @@ int SDL_main(int, char*[])
     // Ends only inside update(), on Escape or a close request.
     for (;;) {
         gettimeofday(&values->timenow, nullptr);
+        holdpointer(values->iWidth >> 1, values->iHeight >> 1);
         if (const long idle = untildue())
             rest(idle);
         else

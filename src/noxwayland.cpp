@@ -1,5 +1,6 @@
-// Where SDL does not draw through X11 (Windows, the browser, macOS) there is no Xwayland, and the
-// motions SDL reports tell the hand's movement.
+// Where SDL does not draw through X11 (Windows, the browser, macOS) there is no Xwayland, the
+// motions SDL reports tell the hand's movement, and the program leaves the pointer to SDL between
+// update ticks.
 #include "platform.h"
 
 bool onxwayland()
@@ -15,4 +16,11 @@ bool watchhand()
 void handmovement(int& right, int& down)
 {
     right = down = 0;
+}
+
+void holdpointer(int, int) {}
+
+int inputconnection()
+{
+    return -1;
 }

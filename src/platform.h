@@ -24,6 +24,17 @@ bool watchhand();
 // The hand's movement read since the last call, in screen pixels.
 void handmovement(int& right, int& down);
 
+// Where a motion since the last call has left the pointer over the window but off (x, y), in window
+// pixels, moves it back there. The loop holds the pointer at the centre between update ticks this way:
+// a hand that moves farther within one tick than from the centre to the window's edge would otherwise
+// carry the pointer out, where its movement reaches the program no more. Nothing where the pointer
+// never leaves that way (not X11).
+void holdpointer(int x, int y);
+
+// The connection on which the motions that holdpointer() answers arrive, for a sleep to wake on; -1
+// where there is none.
+int inputconnection();
+
 // Asks, before the window opens, that buffer swaps not wait for the display's refresh: a wait would
 // hold up update ticks that fall due meanwhile.
 void askunsyncedswaps();
@@ -31,6 +42,10 @@ void askunsyncedswaps();
 // Sleeps for about `microseconds` (> 0), measured as a duration, so a clock of the day set meanwhile
 // changes nothing; returns how long it slept, on a clock that only goes forward. It may wake early.
 long sleepfor(long microseconds);
+
+// Sleeps as sleepfor() does, but wakes once something arrives on inputconnection(); returns how long it
+// slept, or -1 where it woke for that.
+long sleepuntilinput(long microseconds);
 
 #ifdef _WIN32
 // POSIX setenv over the Microsoft C runtime's _putenv_s: where overwrite is 0, a set variable stays.

@@ -36,17 +36,28 @@ bool isxwayland(Display* display)
     return named;
 }
 
-// The hand's raw motion comes over a connection of the program's own: SDL reads every event on its
-// connection itself and passes none of these on. The pointer's comings into the window and goings out
-// come over the same connection, in the order the server saw them, so that the movement counts only
-// while the pointer is over the window, however late the program reads it.
+// The hand's raw motion and the pointer's crossings of SDL's window come over a connection of the
+// program's own: SDL reads every event on its connection itself and passes none of these on, and only
+// in update ticks. The crossings come in the order the server saw them among the raw motions, so that
+// a movement is known to have been made inside the window or out of it, however late the program
+// reads it. Raw motion goes to every client that asks; the window's own motions go only to the first
+// kind of client asking (XInput 2 before the core protocol), so asking for those would take them
+// from SDL.
 struct Hand {
     Display* display = nullptr;
     int opcode = 0;
     Window window = 0;             // SDL's
+    int width = 0, height = 0;     // the window's, pixels
     bool inside = false;           // whether the pointer is over the window
+    bool counting = false;         // on Xwayland: whether all movement over the window is read from here
+    bool carriedout = false;       // on X11: whether the hand's own move has taken the pointer out across
+                                   // the window's edge, where SDL hears of it no more
+    bool moved = false;            // whether the hand moved since the pointer was last held
+    unsigned entries = 0;          // crossings into the window so far
+    Time lasttime = 0;             // the last movement: when, server milliseconds
+    double lastright = 0, lastdown = 0;  // and how far, pixels
     std::map<int, bool> relative;  // by device: whether it reports movements rather than places
-    double right = 0, down = 0;    // read and not yet handed out, pixels
+    double right = 0, down = 0;    // counted and not yet handed out, pixels
 };
 
 Hand* openhand()
@@ -68,7 +79,10 @@ Hand* openhand()
         XCloseDisplay(display);
         return nullptr;
     }
-    auto* h = new Hand{display, opcode, info.info.x11.window, false, {}, 0, 0};
+    auto* h = new Hand;
+    h->display = display;
+    h->opcode = opcode;
+    h->window = info.info.x11.window;
     unsigned char raw[XIMaskLen(XI_RawMotion)] = {};
     XISetMask(raw, XI_RawMotion);
     XIEventMask rawmask{XIAllMasterDevices, sizeof raw, raw};
@@ -83,9 +97,13 @@ Hand* openhand()
     int rootx, rooty, x, y;
     unsigned buttons;
     XWindowAttributes attributes;
-    h->inside = XQueryPointer(display, h->window, &root, &child, &rootx, &rooty, &x, &y, &buttons) &&
-                XGetWindowAttributes(display, h->window, &attributes) && x >= 0 && y >= 0 &&
-                x < attributes.width && y < attributes.height;
+    if (XGetWindowAttributes(display, h->window, &attributes)) {
+        h->width = attributes.width;
+        h->height = attributes.height;
+    }
+    h->inside = XQueryPointer(display, h->window, &root, &child, &rootx, &rooty, &x, &y, &buttons) && x >= 0 &&
+                y >= 0 && x < h->width && y < h->height;
+    XFlush(display);
     return h;
 }
 
@@ -118,11 +136,77 @@ bool reportsmovement(Hand& h, int device)
     return known != h.relative.end() && known->second;
 }
 
+// The movement a raw motion reports, in pixels; false where it reports none.
+bool movement(Hand& h, const XIRawEvent& motion, double& right, double& down)
+{
+    if (motion.valuators.mask_len == 0 || !reportsmovement(h, motion.sourceid))
+        return false;
+    // Only the axes that moved are given, in order; x and y are the first two.
+    const double* value = motion.valuators.values;
+    right = XIMaskIsSet(motion.valuators.mask, 0) ? *value++ : 0;
+    down = XIMaskIsSet(motion.valuators.mask, 1) ? *value : 0;
+    return true;
+}
+
+// Whether the pointer left the window because the hand's last movement carried it across the edge:
+// the crossing comes right after that movement, at the same time, outside the window. A window moved
+// or covered under the pointer, or a grab, is no movement; nor is a move whose figures are where it
+// left the pointer, which placed it there (XTest's moves to a place, as a remote desktop's are, come
+// as raw motion of a device that otherwise reports movements).
+bool carriedout(const Hand& h, const XIEnterEvent& leave)
+{
+    const bool outside = leave.event_x < 0 || leave.event_y < 0 || leave.event_x >= h.width || leave.event_y >= h.height;
+    const bool placed = h.lastright == leave.root_x && h.lastdown == leave.root_y;
+    return leave.mode == XINotifyNormal && leave.time == h.lasttime && outside && !placed;
+}
+
+// Takes in the events that have come, without waiting for any.
+void readhand(Hand& h)
+{
+    while (XPending(h.display)) {
+        XEvent event;
+        XNextEvent(h.display, &event);
+        XGenericEventCookie& cookie = event.xcookie;
+        if (cookie.type != GenericEvent || cookie.extension != h.opcode || !XGetEventData(h.display, &cookie))
+            continue;
+        double right, down;
+        if (cookie.evtype == XI_RawMotion && movement(h, *static_cast<const XIRawEvent*>(cookie.data), right, down)) {
+            h.moved = true;
+            h.lasttime = static_cast<const XIRawEvent*>(cookie.data)->time;
+            h.lastright = right;
+            h.lastdown = down;
+            if ((h.counting && h.inside) || h.carriedout) {
+                h.right += right;
+                h.down += down;
+            }
+        } else if (cookie.evtype == XI_Enter) {
+            h.inside = true;
+            h.carriedout = false;
+            ++h.entries;
+        } else if (cookie.evtype == XI_Leave) {
+            h.inside = false;
+            const auto& leave = *static_cast<const XIEnterEvent*>(cookie.data);
+            if (!h.counting && carriedout(h, leave)) {
+                // SDL reports no motion for the move that crossed the edge (main.cpp leaves out the
+                // one sdl12-compat makes up).
+                h.carriedout = true;
+                h.right += h.lastright;
+                h.down += h.lastdown;
+            }
+        }
+        XFreeEventData(h.display, &cookie);
+    }
+}
+
 }  // namespace
 
 bool watchhand()
 {
-    return hand() != nullptr;
+    Hand* h = hand();
+    if (!h)
+        return false;
+    h->counting = true;
+    return true;
 }
 
 void handmovement(int& right, int& down)
@@ -131,31 +215,54 @@ void handmovement(int& right, int& down)
     Hand* h = hand();
     if (!h)
         return;
-    while (XPending(h->display)) {
-        XEvent event;
-        XNextEvent(h->display, &event);
-        XGenericEventCookie& cookie = event.xcookie;
-        if (cookie.type != GenericEvent || cookie.extension != h->opcode || !XGetEventData(h->display, &cookie))
-            continue;
-        if (cookie.evtype == XI_Enter || cookie.evtype == XI_Leave)
-            h->inside = cookie.evtype == XI_Enter;
-        const auto* motion = static_cast<const XIRawEvent*>(cookie.data);
-        if (cookie.evtype == XI_RawMotion && h->inside && motion->valuators.mask_len > 0 &&
-            reportsmovement(*h, motion->sourceid)) {
-            // Only the axes that moved are given, in order; x and y are the first two.
-            const double* value = motion->valuators.values;
-            if (XIMaskIsSet(motion->valuators.mask, 0))
-                h->right += *value++;
-            if (XIMaskIsSet(motion->valuators.mask, 1))
-                h->down += *value;
-        }
-        XFreeEventData(h->display, &cookie);
-    }
+    // On X11, asked as SDL tells of the crossing back in: the server has sent that crossing here too.
+    if (!h->counting)
+        XSync(h->display, False);
+    readhand(*h);
     // Whole pixels; the rest waits for the next movement.
     right = int(std::lround(h->right));
     down = int(std::lround(h->down));
     h->right -= right;
     h->down -= down;
+}
+
+void holdpointer(int x, int y)
+{
+    Hand* h = hand();
+    if (!h)
+        return;
+    readhand(*h);
+    if (h->carriedout) {
+        // Back in, the hand's movement reaches SDL again: the crossing in marks where the count ends.
+        // Where the centre is covered, nothing comes back in, and the count ends at the warp.
+        const unsigned entries = h->entries;
+        XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, x, y);
+        XSync(h->display, False);
+        readhand(*h);
+        if (h->entries == entries)
+            h->carriedout = false;
+    }
+    // On Xwayland the hand's movement is read here, but a pointer once out of the window is the
+    // compositor's again, which tells Xwayland no more: it is brought back before it gets there. Until
+    // no motion is left that came while asking where the pointer is: Xlib holds those, where a sleep
+    // waiting on the connection would not see them.
+    while (h->counting && h->inside && h->moved) {
+        h->moved = false;
+        Window root, child;
+        int rootx, rooty, atx, aty;
+        unsigned buttons;
+        if (XQueryPointer(h->display, h->window, &root, &child, &rootx, &rooty, &atx, &aty, &buttons) &&
+            (atx != x || aty != y))
+            XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, x, y);
+        readhand(*h);
+    }
+    XFlush(h->display);
+}
+
+int inputconnection()
+{
+    Hand* h = hand();
+    return h ? ConnectionNumber(h->display) : -1;
 }
 
 bool onxwayland()

@@ -49,3 +49,8 @@ long sleepfor(long microseconds)
     }
     return long(monotonicmicroseconds() - start);
 }
+
+long sleepuntilinput(long microseconds)
+{
+    return sleepfor(microseconds);
+}

@@ -111,8 +111,9 @@ long untildue();
 // The estimate of how long a frame takes, after one that took `took` microseconds.
 long nextframecost(long framecost, long took);
 
-// Gives the processor back for `idle` microseconds less how late sleeps lately woke; the loop reads
-// the clock itself for the rest. Learns from each sleep how late it woke.
+// Gives the processor back for `idle` microseconds less how late sleeps lately woke, or until a motion
+// comes for the loop to hold the pointer; the loop reads the clock itself for the rest. Learns from
+// each sleep that ran its time how late it woke.
 void rest(long idle);
 
 // The estimate of how late sleeps wake, after one that woke `late` microseconds late.

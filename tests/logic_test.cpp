@@ -12,17 +12,24 @@
 #include <string>
 #include <vector>
 
-// The loop's sleep, in place of the platform's: it records what was asked for and sleeps not at all,
-// waking `sleeplate` microseconds past what was asked as far as the loop can tell.
+// The loop's sleeps, in place of the platform's: they record what was asked for and sleep not at all,
+// waking `sleeplate` microseconds past what was asked as far as the loop can tell, or for input.
 namespace {
 long sleepasked;  // what the loop last asked for; 0: nothing since it was cleared
 long sleeplate;
+const long wokeforinput = LONG_MIN;  // as sleeplate: the sleep woke for input
 }  // namespace
 
 long sleepfor(long microseconds)
 {
     sleepasked = microseconds;
     return microseconds + sleeplate;
+}
+
+long sleepuntilinput(long microseconds)
+{
+    sleepasked = microseconds;
+    return sleeplate == wokeforinput ? -1 : microseconds + sleeplate;
 }
 
 namespace {
@@ -797,6 +804,7 @@ INSTANTIATE_TEST_SUITE_P(
         SleepCase{"to_the_tick", 0, 15500, 16000, 0, 50, 50, 616, 49},
         SleepCase{"to_the_tick_past_a_frame_that_would_hold_it_up", 0, 0, 12000, 6000, 50, 50, 4616, 49},
         SleepCase{"a_sleep_that_woke_later_than_thought", 0, 0, 0, 0, 50, 300, 1616, 58},
+        SleepCase{"a_sleep_woken_for_the_pointer_teaches_nothing", 0, 0, 0, 0, 50, wokeforinput, 1616, 50},
         SleepCase{"too_close_to_sleep", 0, 0, 1626, 0, 50, 0, 0, 50},
         SleepCase{"nothing_when_due", 0, 0, 1666, 0, 50, 0, 0, 50}),
     casename<SleepCase>);

@@ -550,20 +550,31 @@ struct Stroke {
     int count, right, down, gap;
 };
 
-// A whole turn right in all, ending level: exact, it shows the start view again. A motion ending
+// Whole turns right in all, ending level: exact, they show the start view again. A motion ending
 // exactly at the centre turns nothing, since the warp's own ends there; so between warps, which land
-// anywhere in a burst, each burst only moves away from it.
+// anywhere in a stroke, each stroke only moves away from it. A quick flick carries the pointer farther
+// within one update tick than from the centre to the window's edge (400 units across, 300 down).
 struct Burst {
     const char* name;
     std::vector<Stroke> strokes;
 };
 
-const Burst bursts[] = {
+const std::vector<Burst> bursts = {
     {"flick at 1000 Hz", {{120, 3, 0, 1000}}},
     {"sweep at 125 Hz", {{45, 8, 0, 8000}}},
     {"back to back", {{36, 10, 0, 0}}},
     {"right and back down to the stop, then up", {{45, 6, 1, 1000}, {45, -2, 1, 1000}, {1, 180, -90, 0}}},
     {"down and up", {{60, 3, 1, 1000}, {60, 3, -1, 1000}}},
+};
+
+// Quick flicks, which on X11 carry the pointer out across the window's edge: the program counts the
+// movement the hand made out there. None reaches the screen's edge, where the pointer stops while the
+// hand goes on. On Xwayland a pointer carried out is the compositor's again, and such flicks still lose.
+const std::vector<Burst> quickflicks = {
+    {"quick flick of 40 a report, right and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
+    {"quick flick of 80 a report, right and back", {{9, 80, 0, 1000}, {9, -40, 0, 1000}}},
+    {"quick flick of 150 a report", {{12, 150, 0, 1000}}},
+    {"quick flick of 150 a report, down and up to each stop", {{12, 150, 150, 1000}, {6, 60, -150, 1000}, {1, 0, 90, 0}}},
 };
 
 // The hand as a real one moves: in bursts, and while the window is moved under it or covered.
@@ -597,6 +608,26 @@ protected:
         expectstartview(settled());
         readmotions(display);
         moves = 0;
+    }
+
+    // Each burst from the centre turns whole turns right, judged by the record and then the picture.
+    void expectbursts(const std::vector<Burst>& list)
+    {
+        for (const Burst& burst : list) {
+            startatcentre();
+            int right = 0;
+            for (const Stroke& s : burst.strokes)
+                right += s.count * s.right;
+            const auto view = std::pair{record->view().first, record->view().second + right};
+            for (const Stroke& s : burst.strokes) {
+                move(s);
+                // The next stroke starts where the program has brought the pointer back.
+                ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << burst.name << ": the pointer stayed away";
+            }
+            expectwholeturn(burst.name, view);
+            if (HasFatalFailure())
+                return;
+        }
     }
 
     // The view a whole turn right from the program's view now.
@@ -640,15 +671,7 @@ protected:
 
 TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
 {
-    for (const Burst& burst : bursts) {
-        startatcentre();
-        const auto view = wholeturn();
-        for (const Stroke& s : burst.strokes)
-            move(s);
-        expectwholeturn(burst.name, view);
-        if (HasFatalFailure())
-            return;
-    }
+    expectbursts(bursts);
 }
 
 // The window moved under the resting hand turns nothing, now or at the hand's next move.
@@ -677,6 +700,29 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
+
+using QuickFlick = Hand;
+
+TEST_P(QuickFlick, TurnsOneDegreePerUnitOutOfTheWindowToo)
+{
+    expectbursts(quickflicks);
+}
+
+// A move to a place, as a remote desktop's or a script's, is no movement of the hand, even where it
+// takes the pointer out of the window: it turns nothing, and the pointer stays where it was put.
+TEST_P(QuickFlick, PointerPlacedOutOfTheWindowTurnsNothing)
+{
+    startatcentre();
+    const auto view = record->view();
+    pointerto(850, 300);
+    handrests();
+    const int ticks = record->ticks();
+    ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10));
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the pointer was placed; " << record->told();
+    EXPECT_EQ(pointerin(display, window), std::pair(850, 300)) << "the pointer did not stay where it was placed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::Values(bare, openbox), setupname);
 
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
 // does, turns nothing; the hand's next moves turn exactly.
