@@ -17,18 +17,19 @@ void windoworigin(int& left, int& top);
 
 // On Xwayland the X pointer goes wherever the compositor has its own, as it places the window or takes
 // hold of the pointer anew, with no move of the hand; only Xwayland's relative pointing device reports
-// the hand. Starts reading the hand's movement from the pointing devices while the pointer is over
-// SDL's window; false where that cannot be done.
+// the hand. Starts reading all of the hand's movement from the pointing devices while the pointer is
+// over SDL's window; false where that cannot be done.
 bool watchhand();
 
-// The hand's movement read since the last call, in screen pixels.
+// The hand's movement read since the last call, in screen pixels: with watchhand(), all of it over the
+// window; otherwise, on X11, what it moved while a quick flick had carried the pointer out across the
+// window's edge, where SDL reports no motion. Nothing elsewhere.
 void handmovement(int& right, int& down);
 
-// Where a motion since the last call has left the pointer over the window but off (x, y), in window
-// pixels, moves it back there. The loop holds the pointer at the centre between update ticks this way:
-// a hand that moves farther within one tick than from the centre to the window's edge would otherwise
-// carry the pointer out, where its movement reaches the program no more. Nothing where the pointer
-// never leaves that way (not X11).
+// Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
+// (x, y) is the window's centre, in window pixels. On X11, brings back a pointer the hand carried out
+// across the window's edge; with watchhand(), brings the pointer back after every movement, before it
+// can reach the edge. Nothing where SDL is not on X11.
 void holdpointer(int x, int y);
 
 // The connection on which the motions that holdpointer() answers arrive, for a sleep to wake on; -1
