@@ -1,5 +1,6 @@
 // The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
+#include "clockstep.h"
 #include "desktops.h"
 #include "folder.h"
 #include "hands.h"
@@ -507,11 +508,10 @@ TEST_P(Clock, SteppedBackOrForwardGoesOnTicking)
 {
     const Folder elsewhere;
     const std::string offset = (elsewhere.path / "clock-offset").string();
-    for (const char* step : {"-3600", "+3600"}) {
+    for (const char* step : clocksteps) {
         SCOPED_TRACE(std::string("clock stepped by ") + step + " s");
         std::ofstream(offset) << "+0\n";
-        launch(SCENE_BINARY, {{"LD_PRELOAD", SCENE_FAKETIME}, {"FAKETIME_TIMESTAMP_FILE", offset.c_str()},
-                              {"FAKETIME_NO_CACHE", "1"}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"}});
+        launch(SCENE_BINARY, clockstepped(offset));
         if (HasFatalFailure())
             return;
         std::ofstream(offset) << step << "\n";

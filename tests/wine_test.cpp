@@ -1,6 +1,7 @@
 // The Windows build under Wine: the zip unpacked into a folder of the test's own, the program started
 // by Wine from another folder on an Xvfb of the test's own, in the run's private Wine prefix (made
 // and ended by CTest fixtures); the installer installed silently, started and uninstalled again.
+#include "clockstep.h"
 #include "views.h"
 #include "folder.h"
 #include "hands.h"
@@ -274,14 +275,14 @@ void forgetsharedclock(pid_t first)
 // afterwards must walk.
 TEST_F(Wine, ClockSteppedGoesOnTicking)
 {
-    for (const char* step : {"-3600", "+3600"}) {
+    for (const char* step : clocksteps) {
         SCOPED_TRACE(std::string("clock stepped by ") + step + " s");
-        const fs::path offset = elsewhere.path / "clock-offset";
+        const std::string offset = (elsewhere.path / "clock-offset").string();
         std::ofstream(offset) << "+0\n";
-        // Only the clock of the day steps, as when it is set; Wine's server keeps the true time.
-        launch({{"LD_PRELOAD", SCENE_FAKETIME}, {"FAKETIME_TIMESTAMP_FILE", offset.c_str()},
-                {"FAKETIME_NO_CACHE", "1"}, {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                {"FAKETIME_SKIP_CMDS", "wineserver"}});
+        Environment environment = clockstepped(offset);
+        // Only the program's clock steps; Wine's server keeps the true time.
+        environment.emplace_back("FAKETIME_SKIP_CMDS", "wineserver");
+        launch(environment);
         if (HasFatalFailure())
             return;
         const pid_t first = program->id();
