@@ -110,6 +110,23 @@ TEST_P(Page, LockedPointerTurnsTheViewToTheCube)
     expectnoerrors();
 }
 
+// A quick flick, 20 reports of 40, 80 or 150 units about a millisecond apart: the locked pointer has
+// no edge to leave the picture by, and each unit turns a degree.
+TEST_P(Page, QuickFlickTurnsOneDegreePerUnit)
+{
+    lock();
+    for (const int units : {40, 80, 150}) {
+        const std::array<int, 2> from = view();
+        for (int i = 0; i < 20; ++i) {
+            browser->mouseby(units, 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(waitfor([&] { return view()[1] == from[1] + 20 * units; }, 10))
+            << "20 reports of " << units << " units right; the program's yaw went from " << from[1] << " to "
+            << view()[1] << "; the pointer " << (locked() ? "is" : "is not") << " locked";
+    }
+}
+
 TEST_P(Page, PitchStopsAtNinetyDegrees)
 {
     lock();
