@@ -265,12 +265,12 @@ void Headless::mutter(const char* method, const char* signature, ...)
     g_dbus_connection_flush_sync(dbus, nullptr, nullptr);
 }
 
-void Headless::move(int right, int down)
+void Headless::move(double right, double down)
 {
     if (hand)
         hand->move(right, down);
     else if (dbus)
-        mutter("NotifyPointerMotionRelative", "(dd)", double(right), double(down));
+        mutter("NotifyPointerMotionRelative", "(dd)", right, down);
 }
 
 void Headless::key(unsigned code, bool pressed)

@@ -30,7 +30,7 @@ public:
     // The X authority file X clients need, or empty where Xwayland asks for none.
     const std::string& xauthority() const { return authority; }
 
-    void move(int right, int down);
+    void move(double right, double down);
     void key(unsigned code, bool pressed);  // a Linux input key code
     void button(bool pressed);  // the left button
     void click();

@@ -724,6 +724,24 @@ TEST_P(QuickFlick, PointerPlacedOutOfTheWindowTurnsNothing)
 
 INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::Values(bare, openbox), setupname);
 
+// On Xwayland the hand's movement is read from the device, whose moves come in fractions of a unit
+// (the compositors take fixed-point moves, as libinput makes them): ten moves of half a unit turn
+// five degrees.
+using Fractions = Hand;
+
+TEST_P(Fractions, HalfUnitsAddUp)
+{
+    startatcentre();
+    const auto [pitch, yaw] = record->view();
+    for (int i = 0; i < 10; ++i)
+        desktop->move(0.5, 0);
+    ASSERT_TRUE(desktop->sync());
+    EXPECT_TRUE(waitfor([&] { return record->view() == std::pair{pitch, yaw + 5}; }, 10))
+        << "ten moves of half a unit right; " << record->told();
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter), setupname);
+
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
 // does, turns nothing; the hand's next moves turn exactly.
 using Covered = Hand;

@@ -104,13 +104,13 @@ unsigned WaylandHand::now() const
                         .count());
 }
 
-void WaylandHand::move(int right, int down)
+void WaylandHand::move(double right, double down)
 {
     if (pointer) {
-        zwlr_virtual_pointer_v1_motion(pointer, now(), wl_fixed_from_int(right), wl_fixed_from_int(down));
+        zwlr_virtual_pointer_v1_motion(pointer, now(), wl_fixed_from_double(right), wl_fixed_from_double(down));
         zwlr_virtual_pointer_v1_frame(pointer);
     } else if (fake) {
-        org_kde_kwin_fake_input_pointer_motion(fake, wl_fixed_from_int(right), wl_fixed_from_int(down));
+        org_kde_kwin_fake_input_pointer_motion(fake, wl_fixed_from_double(right), wl_fixed_from_double(down));
     }
     wl_display_flush(display);
 }

@@ -1,5 +1,6 @@
 // A hand scripted through a Wayland compositor's own input protocol: wlroots' virtual pointer and
-// keyboard (sway), or KWin's fake input. Moves are relative, as a mouse reports them.
+// keyboard (sway), or KWin's fake input. Moves are relative, as a mouse reports them, in fractions of
+// a unit where need be, as libinput's are.
 #pragma once
 
 #include <string>
@@ -22,7 +23,7 @@ public:
     WaylandHand& operator=(const WaylandHand&) = delete;
     // Whether the compositor offered a protocol to move the pointer and press keys.
     bool ready() const;
-    void move(int right, int down);
+    void move(double right, double down);
     void button(bool pressed);      // the left button
     void key(unsigned code, bool pressed);  // a Linux input key code
     // Returns once the compositor has handled every request sent so far.
