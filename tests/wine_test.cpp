@@ -286,10 +286,8 @@ TEST_F(Wine, ClockSteppedGoesOnTicking)
         if (HasFatalFailure())
             return;
         const pid_t first = program->id();
-        std::ofstream(offset) << step << "\n";
-        key(XK_w, true);
-        EXPECT_TRUE(waitfor([&] { return groundbegins(picture(), 400, 300) > 480; }, 30)) << "no walking after the step";
-        key(XK_w, false);
+        EXPECT_TRUE(walksafterstep(offset, step, [&](KeySym k, bool pressed) { key(k, pressed); }, [&] { return picture(); }))
+            << "no walking after the step";
         key(XK_Escape, true);
         key(XK_Escape, false);
         expectquietend();
