@@ -48,7 +48,7 @@ def start_xvfb():
     return proc, ":" + number.decode().strip()
 
 
-WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "weston.ini")
+WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "weston.ini")
 
 
 def start_weston(display, runtime):
