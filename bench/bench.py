@@ -221,11 +221,11 @@ TURN_BURSTS = [("fast hand", []), ("flick of 40 a report", ["20x40@1000"]), ("fl
                ("flick of 150 a report", ["20x150@1000"])]
 
 
-def turn_lost(turnlost, setup, env, rounds, bursts):
-    """Degrees of turn lost per 1000 units of the hand's movement on `setup`, or None."""
+def turn_lost(turnlost, program, setup, env, rounds, bursts):
+    """Degrees of turn lost per 1000 units of the hand's movement by `program` on `setup`, or None."""
     try:
-        out = subprocess.run([turnlost, setup, str(rounds)] + bursts, env=dict(os.environ, **env), capture_output=True,
-                             text=True, timeout=600)
+        out = subprocess.run([turnlost, "--program", program, setup, str(rounds)] + bursts,
+                             env=dict(os.environ, **env), capture_output=True, text=True, timeout=600)
         return float(out.stdout.strip())
     except (subprocess.TimeoutExpired, ValueError):
         return None
@@ -539,6 +539,8 @@ def main():
                         "side by side under each frame cost")
     parser.add_argument("--before-page", help="the page built from the same sources as --before")
     parser.add_argument("--before-windows", help="the Windows build from the same sources as --before")
+    parser.add_argument("--turn-before", help="the program from before a quick flick's movement out of the window "
+                        "counted, to measure the turn a hand loses side by side")
     parser.add_argument("--only-frame-costs", action="store_true",
                         help="measure only the loop before and after under each frame cost")
     parser.add_argument("--variant", action="append", default=[],
@@ -595,10 +597,13 @@ def main():
                         if args.windows else None)
         turnlost = os.path.join(args.build, "bench", "turnlost")
         if os.path.exists(turnlost):
+            programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
             for lib, env in libraries:
                 for setup in TURN_SETUPS:
                     for label, bursts in TURN_BURSTS:
-                        lost[(lib, setup, label)] = turn_lost(turnlost, setup, env, args.runs, bursts)
+                        for which, program in programs:
+                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
+                                                                         bursts)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:
@@ -641,8 +646,8 @@ def main():
     print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
     if not lost:
         print("not measured (bench/turnlost not built)")
-    for (lib, setup, label), value in lost.items():
-        print(f"{lib}, {setup}, {label}: " + ("not measured" if value is None else f"{value:.1f}") +
+    for (lib, setup, label, which), value in lost.items():
+        print(f"{lib}, {setup}, {label}, {which}: " + ("not measured" if value is None else f"{value:.1f}") +
               f" ({args.runs} rounds)")
     print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
           f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")

@@ -1,8 +1,9 @@
 // The turn a fast hand loses on one setup: bursts of moves as mice report them, the program's yaw read
 // from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
 // of movement.
-//   turnlost SETUP ROUNDS [COUNTxUNITS@GAP ...]
-// SETUP: bare, openbox, sway, kwin or mutter. Each burst is COUNT reports of UNITS right, GAP µs apart
+//   turnlost [--program PATH] SETUP ROUNDS [COUNTxUNITS@GAP ...]
+// PATH: the program to measure, by default the one built beside it. SETUP: bare, openbox, sway, kwin
+// or mutter. Each burst is COUNT reports of UNITS right, GAP µs apart
 // (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8
 // and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
 // (LD_LIBRARY_PATH).
@@ -39,12 +40,18 @@ int fail(const char* why)
 
 int main(int argc, char* argv[])
 {
-    if (argc < 3)
-        return fail("usage: turnlost bare|openbox|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
-    const std::string setup = argv[1];
-    const int rounds = std::atoi(argv[2]);
+    const char* binary = SCENE_BINARY;
+    int first = 1;
+    if (argc > 2 && std::string(argv[1]) == "--program") {
+        binary = argv[2];
+        first = 3;
+    }
+    if (argc < first + 2)
+        return fail("usage: turnlost [--program PATH] bare|openbox|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
+    const std::string setup = argv[first];
+    const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;
-    for (int i = 3; i < argc; ++i) {
+    for (int i = first + 2; i < argc; ++i) {
         Burst b{};
         if (std::sscanf(argv[i], "%dx%d@%d", &b.count, &b.units, &b.gap) != 3 || b.count <= 0)
             return fail("a burst is COUNTxUNITS@GAP, such as 20x40@1000");
@@ -83,11 +90,12 @@ int main(int argc, char* argv[])
     if (!display)
         return fail("no display");
     auto program = std::make_unique<Program>(
-        Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}});
+        Environment{{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}},
+        binary);
     const Window window = programwindow(*program, display);
     if (!window)
         return fail("no window");
-    Record record(program->id(), SCENE_BINARY);
+    Record record(program->id(), binary);
     if (!waitfor([&] { return record.found(); }, 10))
         return fail("the program's record was not found");
     const auto yaw = [&] { return long(record.view().second); };
