@@ -50,8 +50,8 @@ struct Hand {
     int width = 0, height = 0;     // the window's, pixels
     bool inside = false;           // whether the pointer is over the window
     bool counting = false;         // on Xwayland: whether all movement over the window is read from here
-    bool carriedout = false;       // on X11: whether the hand's own move has taken the pointer out across
-                                   // the window's edge, where SDL hears of it no more
+    bool carriedout = false;       // whether the hand's own move has taken the pointer out across the
+                                   // window's edge, where SDL hears of it no more
     bool moved = false;            // whether the hand moved since the pointer was last held
     unsigned entries = 0;          // crossings into the window so far
     Time lasttime = 0;             // the last movement: when, server milliseconds
@@ -186,12 +186,14 @@ void readhand(Hand& h)
         } else if (cookie.evtype == XI_Leave) {
             h.inside = false;
             const auto& leave = *static_cast<const XIEnterEvent*>(cookie.data);
-            if (!h.counting && carriedout(h, leave)) {
-                // SDL reports no motion for the move that crossed the edge (main.cpp leaves out the
-                // one sdl12-compat makes up).
+            if (carriedout(h, leave)) {
                 h.carriedout = true;
-                h.right += h.lastright;
-                h.down += h.lastdown;
+                // On X11 SDL reports no motion for the move that crossed the edge (main.cpp leaves out
+                // the one sdl12-compat makes up); on Xwayland it was counted, inside.
+                if (!h.counting) {
+                    h.right += h.lastright;
+                    h.down += h.lastdown;
+                }
             }
         }
         XFreeEventData(h.display, &cookie);
