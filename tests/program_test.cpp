@@ -4,6 +4,7 @@
 #include "desktops.h"
 #include "folder.h"
 #include "hands.h"
+#include "programwindow.h"
 #include "record.h"
 #include "views.h"
 #include "xsupport.h"
@@ -36,18 +37,13 @@ void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
 
 // A screen of the test's own, with no window manager, under openbox, or a Wayland desktop with
 // Xwayland: weston inside it, or sway, KWin or mutter headless; and the program started on it.
-class Screen : public ::testing::TestWithParam<Setup> {
+class Screen : public ::testing::TestWithParam<Setup>, protected ProgramWindow {
 protected:
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<WindowManager> manager;
     std::unique_ptr<Compositor> compositor;
     std::unique_ptr<Headless> desktop;  // sway, KWin or mutter, and its hand
     Display* hand = nullptr;     // the Xvfb, with no headless desktop: where XTest places the pointer
-    std::unique_ptr<Hands> hands;  // the pointer's moves and the keys, as the setup takes them
-    Display* display = nullptr;  // the program's X server: the Xvfb, or Xwayland
-    std::unique_ptr<Program> program;
-    std::unique_ptr<Record> record;  // the running program's
-    Window window = 0;
 
     bool wayland() const { return GetParam().desktop != Desktop::bare && GetParam().desktop != Desktop::openbox; }
 
@@ -186,16 +182,6 @@ protected:
 
     void button(bool pressed) { hands->button(pressed); }
 
-    Picture picture() { return capture(display, window); }
-
-    // Where the window's origin lies on the screen now; a manager may have placed it anywhere.
-    std::pair<int, int> origin()
-    {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
 
     // Ended within 10 s with status 0, having written nothing.
     void expectquietend()
@@ -206,12 +192,6 @@ protected:
         EXPECT_EQ(program->output(), "");
     }
 
-    Picture settled()
-    {
-        return ::settled([&] { return picture(); });
-    }
-
-    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
 
     // The hand moves by (right, down) units, as a mouse reports a move.
     void handmoves(int right, int down) { hands->move(right, down); }
@@ -235,7 +215,6 @@ protected:
         XFlush(hand);
     }
 
-    bool pointerat(int x, int y) { return pointerin(display, window) == std::make_pair(x, y); }
 
     // Moves the hand by (right, down) units from a pointer at the centre, and waits for the warp back.
     // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through the

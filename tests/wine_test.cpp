@@ -5,6 +5,7 @@
 #include "views.h"
 #include "folder.h"
 #include "hands.h"
+#include "programwindow.h"
 #include "record.h"
 #include "xsupport.h"
 
@@ -74,15 +75,11 @@ std::unique_ptr<Record> windowsrecord(const fs::path& exe)
     return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull);
 }
 
-class Wine : public ::testing::Test {
+// The hand is XTest on the test's Xvfb.
+class Wine : public ::testing::Test, protected ProgramWindow {
 protected:
     Folder unpacked, elsewhere;
     std::unique_ptr<Xvfb> server;
-    Display* display = nullptr;
-    std::unique_ptr<Hands> hands;  // XTest on the test's Xvfb
-    std::unique_ptr<Program> program;
-    std::unique_ptr<Record> record;
-    Window window = 0;
 
     void SetUp() override
     {
@@ -120,8 +117,6 @@ protected:
         record = windowsrecord(unpacked.path / "scene-1.0-win64" / "scene.exe");
     }
 
-    Picture picture() { return capture(display, window); }
-    Picture settled() { return ::settled([&] { return picture(); }); }
 
     // The pointer to the window's centre: a motion there turns nothing.
     void centre()
@@ -174,7 +169,6 @@ protected:
         }
     }
 
-    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
 
     // Wine takes about 2 s to end a program.
     void expectquietend()

@@ -1,0 +1,39 @@
+// What a window test has of the running program, whatever runs it (the program on each setup, the
+// Windows build under Wine): its process, its record, its window on the X server the test watches,
+// and the hand; what the window shows, and the keys.
+#pragma once
+
+#include "hands.h"
+#include "picture.h"
+#include "record.h"
+#include "views.h"
+#include "xsupport.h"
+
+#include <memory>
+#include <utility>
+
+class ProgramWindow {
+protected:
+    Display* display = nullptr;  // the X server the program shows on: an Xvfb, or Xwayland
+    std::unique_ptr<Hands> hands;  // the pointer's moves and the keys, as the setup takes them
+    std::unique_ptr<Program> program;
+    std::unique_ptr<Record> record;  // the running program's
+    Window window = 0;
+
+    Picture picture() { return capture(display, window); }
+    // Once the picture stops changing.
+    Picture settled() { return ::settled([&] { return picture(); }); }
+    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
+
+    // Where the window's origin lies on the screen now; a manager may have placed it anywhere.
+    std::pair<int, int> origin()
+    {
+        int x = 0, y = 0;
+        Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        return {x, y};
+    }
+
+    // Whether the X pointer is at (x, y) in the window.
+    bool pointerat(int x, int y) { return pointerin(display, window) == std::make_pair(x, y); }
+};
