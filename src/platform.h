@@ -27,9 +27,10 @@ bool watchhand();
 void handmovement(int& right, int& down);
 
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
-// (x, y) is the window's centre, in window pixels. Brings back at once a pointer the hand carried out
-// across the window's edge; with watchhand(), also brings the pointer back after every movement, before
-// it can reach the edge. Nothing where SDL is not on X11.
+// (x, y) is the window's centre, in window pixels. Brings back at once to there a pointer the hand
+// carried out across the window's edge; with watchhand(), also brings the pointer back after every
+// movement, before it can reach the edge, to a place as far from it as the movement's direction
+// allows. Nothing where SDL is not on X11.
 void holdpointer(int x, int y);
 
 // The connection on which the motions that holdpointer() answers arrive, for a sleep to wake on; -1
