@@ -115,7 +115,9 @@ protected:
         ASSERT_NE(window, 0u) << "no window; "
                               << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
                                                          ": " + program->output()
-                                                   : std::string("the program still runs"));
+                                                   : std::string("the program still runs"))
+                              << (manager ? manager->running() ? "; openbox still runs" : "; openbox has ended" : "")
+                              << "; the named windows: " << namedwindows(display);
         watchmotion(display, window);
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
@@ -283,6 +285,8 @@ const Setup bare{"bare", Desktop::bare}, openbox{"openbox", Desktop::openbox}, w
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 // The fast hand's bursts and the cover: every setup but weston.
 const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
+// The quick flicks: those but sway.
+const Setup quickflicksetups[] = {bare, openbox, kwin, mutter};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -544,12 +548,18 @@ const std::vector<Burst> bursts = {
     {"down and up", {{60, 3, 1, 1000}, {60, 3, -1, 1000}}},
 };
 
-// Quick flicks, which on X11 carry the pointer out across the window's edge: the program counts the
-// movement the hand made out there. None reaches the screen's edge, where the pointer stops while the
-// hand goes on. On Xwayland a pointer carried out is the compositor's again, and such flicks still lose.
+// Quick flicks, which would carry the pointer farther than from the centre to the window's edge within
+// one tick: the program holds the pointer between ticks, or on X11 counts what the hand moved out of
+// the window.
 const std::vector<Burst> quickflicks = {
     {"quick flick of 40 a report, right and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
     {"quick flick of 80 a report, right and back", {{9, 80, 0, 1000}, {9, -40, 0, 1000}}},
+};
+
+// Quicker flicks, which leave the window even so within a frame drawn in software: on X11 the program
+// counts the movement the hand made out there. None reaches the screen's edge, where the pointer stops
+// while the hand goes on.
+const std::vector<Burst> flicksout = {
     {"quick flick of 150 a report", {{12, 150, 0, 1000}}},
     {"quick flick of 150 a report, down and up to each stop", {{12, 150, 150, 1000}, {6, 60, -150, 1000}, {1, 0, 90, 0}}},
 };
@@ -680,14 +690,24 @@ INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setup
 
 using QuickFlick = Hand;
 
-TEST_P(QuickFlick, TurnsOneDegreePerUnitOutOfTheWindowToo)
+TEST_P(QuickFlick, TurnsOneDegreePerUnit)
 {
     expectbursts(quickflicks);
 }
 
+// On sway the compositor's pointer, once let go, leaves the window even at 40 a report under load.
+INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::ValuesIn(quickflicksetups), setupname);
+
+using OutOfTheWindow = Hand;
+
+TEST_P(OutOfTheWindow, QuickerFlickTurnsOneDegreePerUnit)
+{
+    expectbursts(flicksout);
+}
+
 // A move to a place, as a remote desktop's or a script's, is no movement of the hand, even where it
 // takes the pointer out of the window: it turns nothing, and the pointer stays where it was put.
-TEST_P(QuickFlick, PointerPlacedOutOfTheWindowTurnsNothing)
+TEST_P(OutOfTheWindow, PointerPlacedThereTurnsNothing)
 {
     startatcentre();
     const auto view = record->view();
@@ -699,7 +719,7 @@ TEST_P(QuickFlick, PointerPlacedOutOfTheWindowTurnsNothing)
     EXPECT_EQ(pointerin(display, window), std::pair(850, 300)) << "the pointer did not stay where it was placed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::Values(bare, openbox), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::Values(bare, openbox), setupname);
 
 // On Xwayland the hand's movement is read from the device, whose moves come in fractions of a unit
 // (the compositors take fixed-point moves, as libinput makes them): ten moves of half a unit turn

@@ -71,6 +71,24 @@ Window findwindow(Display* display, const char* name)
     return 0;
 }
 
+std::string namedwindows(Display* display)
+{
+    std::string told;
+    for (const Window w : windowtree(display, DefaultRootWindow(display))) {
+        char* wname = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, w, &wname) && wname && XGetWindowAttributes(display, w, &attributes)) {
+            const char* state = attributes.map_state == IsViewable ? "viewable"
+                                : attributes.map_state == IsUnviewable ? "mapped, under an unmapped parent"
+                                                                       : "unmapped";
+            told += (told.empty() ? "" : ", ") + ("\"" + std::string(wname) + "\" ") + state;
+        }
+        if (wname)
+            XFree(wname);
+    }
+    return told.empty() ? "none" : told;
+}
+
 Picture capture(Display* display, Window window)
 {
     XSync(display, False);
@@ -277,6 +295,13 @@ WindowManager::WindowManager(const std::string& display)
 WindowManager::~WindowManager()
 {
     endchild(pid);
+}
+
+bool WindowManager::running() const
+{
+    // Without reaping it: the destructor ends and reaps it.
+    siginfo_t info{};
+    return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
 }
 
 Compositor::Compositor(const std::string& display)

@@ -26,6 +26,8 @@ Display* opendisplay(const std::string& name);
 // The viewable window whose name is `name`, or 0. (The original SDL 1.2 names an unmapped
 // full-screen window too.)
 Window findwindow(Display* display, const char* name);
+// The windows on `display` that have a name, each with whether it shows, for a failure to tell.
+std::string namedwindows(Display* display);
 Picture capture(Display* display, Window window);
 
 // Where the pointer is, in `window`'s coordinates (the root window's are the screen's).
@@ -78,6 +80,8 @@ public:
     explicit WindowManager(const std::string& display);
     ~WindowManager();
     bool ready() const { return managing; }
+    // Whether openbox still runs, for a failure to tell.
+    bool running() const;
 
 private:
     pid_t pid = -1;
