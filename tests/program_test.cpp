@@ -1,5 +1,6 @@
 // The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
 // and without a window manager, keys and pointer moved through XTest, pictures read back.
+#include "child.h"
 #include "clockstep.h"
 #include "desktops.h"
 #include "folder.h"
@@ -115,8 +116,8 @@ protected:
         ASSERT_NE(window, 0u) << "no window; "
                               << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
                                                          ": " + program->output()
-                                                   : std::string("the program still runs"))
-                              << (manager ? manager->running() ? "; openbox still runs" : "; openbox has ended" : "")
+                                                   : "the program still runs (" + threadstates(program->id()) + ")")
+                              << (manager ? "; " + manager->state() : std::string())
                               << "; the named windows: " << namedwindows(display);
         watchmotion(display, window);
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "

@@ -3,6 +3,7 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <fcntl.h>
@@ -87,4 +88,23 @@ bool reapothers(const std::vector<pid_t>& before, double seconds)
         waitpid(p, nullptr, 0);
     }
     return ended;
+}
+
+std::string threadstates(pid_t pid)
+{
+    std::string told;
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream stat(task.path() / "stat"), wchan(task.path() / "wchan");
+        std::string line, waits;
+        std::getline(stat, line);
+        std::getline(wchan, waits);
+        // The state follows the command's closing parenthesis.
+        const auto close = line.rfind(')');
+        const std::string state = close == std::string::npos ? "?" : line.substr(close + 2, 1);
+        told += (told.empty() ? "" : ", ") + task.path().filename().string() + " " + state + " in " +
+                (waits.empty() ? "-" : waits);
+    }
+    return told.empty() ? "none" : told;
 }

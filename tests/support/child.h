@@ -25,6 +25,10 @@ void endchild(pid_t& pid);
 // pipe closes; closes `fd`.
 std::string readline(int fd);
 
+// What each thread of process `pid` is doing, from /proc: its state and the kernel function it waits
+// in, for a failure to tell ("none" where the process is gone).
+std::string threadstates(pid_t pid);
+
 // The processes whose parent is this one, the orphans of a subreaper among them.
 std::vector<pid_t> children();
 

@@ -297,11 +297,12 @@ WindowManager::~WindowManager()
     endchild(pid);
 }
 
-bool WindowManager::running() const
+std::string WindowManager::state() const
 {
     // Without reaping it: the destructor ends and reaps it.
     siginfo_t info{};
-    return pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    const bool running = pid > 0 && waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+    return running ? "openbox runs (" + threadstates(pid) + ")" : "openbox has ended";
 }
 
 Compositor::Compositor(const std::string& display)

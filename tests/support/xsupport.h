@@ -80,8 +80,8 @@ public:
     explicit WindowManager(const std::string& display);
     ~WindowManager();
     bool ready() const { return managing; }
-    // Whether openbox still runs, for a failure to tell.
-    bool running() const;
+    // Whether openbox still runs, and what its threads are doing, for a failure to tell.
+    std::string state() const;
 
 private:
     pid_t pid = -1;
