@@ -18,7 +18,7 @@ void handmovement(int& right, int& down)
     right = down = 0;
 }
 
-void holdpointer(int, int) {}
+void holdpointer(int, int, bool) {}
 
 int inputconnection()
 {

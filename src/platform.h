@@ -30,8 +30,8 @@ void handmovement(int& right, int& down);
 // (x, y) is the window's centre, in window pixels. Brings back at once to there a pointer the hand
 // carried out across the window's edge; with watchhand(), also brings the pointer back after every
 // movement, before it can reach the edge, to a place as far from it as the movement's direction
-// allows. Nothing where SDL is not on X11.
-void holdpointer(int x, int y);
+// allows, and again `aftertick`, whose warps to the centre undo that. Nothing where SDL is not on X11.
+void holdpointer(int x, int y, bool aftertick);
 
 // The connection on which the motions that holdpointer() answers arrive, for a sleep to wake on; -1
 // where there is none.

@@ -8,7 +8,6 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -56,7 +55,7 @@ struct Hand {
     bool carriedout = false;       // whether the hand's own move has taken the pointer out across the
                                    // window's edge, where SDL hears of it no more
     bool moved = false;            // whether the hand moved since the pointer was last held
-    std::chrono::steady_clock::time_point movedat;  // when a movement last came
+    bool movedsincetick = false;   // whether the hand moved since the last update tick was held after
     unsigned entries = 0;          // crossings into the window so far
     Time lasttime = 0;             // the last movement: when, server milliseconds
     double lastright = 0, lastdown = 0;  // and how far, pixels
@@ -176,7 +175,7 @@ void readhand(Hand& h)
         double right, down;
         if (cookie.evtype == XI_RawMotion && movement(h, *static_cast<const XIRawEvent*>(cookie.data), right, down)) {
             h.moved = true;
-            h.movedat = std::chrono::steady_clock::now();
+            h.movedsincetick = true;
             h.lasttime = static_cast<const XIRawEvent*>(cookie.data)->time;
             h.lastright = right;
             h.lastdown = down;
@@ -244,7 +243,7 @@ void handmovement(int& right, int& down)
     h->down -= down;
 }
 
-void holdpointer(int x, int y)
+void holdpointer(int x, int y, bool aftertick)
 {
     Hand* h = hand();
     if (!h)
@@ -262,11 +261,13 @@ void holdpointer(int x, int y)
     }
     // On Xwayland a pointer once out of the window is the compositor's again, which then tells Xwayland
     // no more of the hand: it is brought back after every movement, before it gets there, and again
-    // while the hand moves, since the ticks' own warps put it back at the centre. Until no motion is
+    // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
     // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
     // connection would not see them.
-    const bool moving = std::chrono::steady_clock::now() - h->movedat < std::chrono::milliseconds(20);
-    for (bool again = moving; h->counting && h->inside && (h->moved || again); again = false) {
+    bool again = aftertick && h->movedsincetick;
+    if (aftertick)
+        h->movedsincetick = false;
+    for (; h->counting && h->inside && (h->moved || again); again = false) {
         h->moved = false;
         const auto [tox, toy] = holdat(*h, x, y);
         Window root, child;
