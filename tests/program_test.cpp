@@ -1,16 +1,14 @@
-// The real program as a user meets it: its own process, a window on an Xvfb of the test's own, with
-// and without a window manager, keys and pointer moved through XTest, pictures read back.
+// The real program as a user meets it: its own process, a window on each setup a user sits at (seats.h),
+// keys and pointer moved by the setup's own hand, pictures read back.
 #include "child.h"
 #include "clockstep.h"
 #include "desktops.h"
 #include "folder.h"
-#include "hands.h"
 #include "programwindow.h"
 #include "record.h"
 #include "views.h"
 #include "xsupport.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
@@ -27,11 +25,8 @@
 
 namespace {
 
-enum class Desktop { bare, openbox, weston, sway, kwin, mutter };
-
 struct Setup {
-    const char* name;
-    Desktop desktop;
+    const char* name;  // as sitat() takes it
 };
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
@@ -40,76 +35,25 @@ void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
 // Xwayland: weston inside it, or sway, KWin or mutter headless; and the program started on it.
 class Screen : public ::testing::TestWithParam<Setup>, protected ProgramWindow {
 protected:
-    std::unique_ptr<Xvfb> server;
-    std::unique_ptr<WindowManager> manager;
-    std::unique_ptr<Compositor> compositor;
-    std::unique_ptr<Headless> desktop;  // sway, KWin or mutter, and its hand
-    Display* hand = nullptr;     // the Xvfb, with no headless desktop: where XTest places the pointer
-
-    bool wayland() const { return GetParam().desktop != Desktop::bare && GetParam().desktop != Desktop::openbox; }
-
     void SetUp() override
     {
-        if (const Desktop d = GetParam().desktop; d == Desktop::sway || d == Desktop::kwin || d == Desktop::mutter) {
-            desktop = std::make_unique<Headless>(d == Desktop::sway   ? Headless::Kind::sway
-                                                 : d == Desktop::kwin ? Headless::Kind::kwin
-                                                                      : Headless::Kind::mutter);
-            ASSERT_TRUE(desktop->ready()) << GetParam().name << " did not start with Xwayland and a hand";
-            // Xlib reads it as it connects.
-            if (!desktop->xauthority().empty())
-                setenv("XAUTHORITY", desktop->xauthority().c_str(), 1);
-            display = opendisplay(desktop->xwayland());
-            ASSERT_NE(display, nullptr) << "Xwayland let no one in";
-            hands = desktophands(*desktop, display);
-            // The hand rests where the window will appear, off its centre: to the screen's corner, then in.
-            desktop->move(-5 * Headless::width, -5 * Headless::height);
-            desktop->move(700, 500);
-            ASSERT_TRUE(desktop->sync());
-            return;
-        }
-        server = std::make_unique<Xvfb>();
-        ASSERT_FALSE(server->display().empty()) << "Xvfb did not start";
-        hand = opendisplay(server->display());
-        ASSERT_NE(hand, nullptr);
-        display = hand;
-        hands = xtesthands(hand);
-        if (GetParam().desktop == Desktop::openbox) {
-            manager = std::make_unique<WindowManager>(server->display());
-            ASSERT_TRUE(manager->ready()) << "openbox did not start managing the screen";
-        }
-        if (wayland()) {
-            compositor = std::make_unique<Compositor>(server->display());
-            ASSERT_TRUE(compositor->ready()) << "weston did not start Xwayland";
-            display = opendisplay(compositor->xwayland());
-            ASSERT_NE(display, nullptr) << "Xwayland did not start";
-        }
+        seat = sitat(GetParam().name);
+        ASSERT_EQ(seat->failure(), "") << "on " << GetParam().name;
+        display = seat->display();
     }
 
     void TearDown() override
     {
         program.reset();
-        hands.reset();
-        if (display && display != hand)
-            XCloseDisplay(display);
-        if (hand)
-            XCloseDisplay(hand);
-        if (compositor) {
-            EXPECT_TRUE(compositor->stop()) << "processes weston started outlived it";
-        }
-        if (desktop) {
-            EXPECT_TRUE(desktop->stop()) << "processes " << GetParam().name << " started outlived it";
-            unsetenv("XAUTHORITY");
-        }
+        EXPECT_TRUE(seat->stop()) << "processes " << GetParam().name << " started outlived it";
     }
 
     // Starts the program and waits for its first frame.
     void launch(const char* binary = SCENE_BINARY, Environment more = {})
     {
-        const std::string x = desktop ? desktop->xwayland() : compositor ? compositor->xwayland() : server->display();
-        more.insert(more.end(),
-                    {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", x.c_str()}, {"XAUTHORITY", std::getenv("XAUTHORITY")}});
-        if (compositor)
-            watchrawmotion(display);
+        const Environment shown = seat->environment();
+        more.insert(more.end(), shown.begin(), shown.end());
+        seat->beforeprogram();
         program = std::make_unique<Program>(more, binary);
         record = std::make_unique<Record>(program->id(), binary);
         window = programwindow(*program, display);
@@ -117,74 +61,19 @@ protected:
                               << (program->ends(0) ? "the program ended with " + std::to_string(program->status()) +
                                                          ": " + program->output()
                                                    : "the program still runs (" + threadstates(program->id()) + ")")
-                              << (manager ? "; " + manager->state() : std::string())
-                              << "; the named windows: " << namedwindows(display);
+                              << "; " << seat->state() << "; the named windows: " << namedwindows(display);
         watchmotion(display, window);
         ASSERT_FALSE(program->ends(0)) << "ended at start-up with " << program->status() << ": "
                                        << program->output();
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
             << "no first frame; last picture kept as " << picture().keep("first");
-        if (desktop) {
-            // Keys go where the compositor gives the keyboard: to a new window, once it has placed it.
-            ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window never got the keyboard";
-            // The first keys of the keyboard a compositor makes for the hand can be lost on their way
-            // to Xwayland (mutter's remote desktop): Shift, which the program ignores, until one arrives.
-            ASSERT_TRUE(waitfor([&] {
-                key(XK_Shift_L, true);
-                key(XK_Shift_L, false);
-                return waitfor([&] { return readmotions(display).keyreleased; }, 1);
-            }, 30)) << "no key of the hand's ever reached Xwayland";
-            settlehold();
-        }
-        if (compositor) {
-            // Xwayland takes hold of the pointer as the compositor's pointer enters the window: it moves
-            // the X pointer where the hand is on the root, whether or not weston is still placing the
-            // window, and the device's motion to there is the first Xwayland reports. It can come
-            // before the test watches the window's motions, and the program's warp then moves the X
-            // pointer on: so the raw motions, watched on the root since before the program started,
-            // tell.
-            const std::pair<int, int> at = pointerin(hand, DefaultRootWindow(hand));
-            int raw = 0;
-            const auto held = [&] {
-                const Motions m = readmotions(display, at.first, at.second);
-                raw += m.raw;
-                return m.to || raw > 0;
-            };
-            // Now and then weston gives no pointer to a window that appears under it at rest, even
-            // when the hand then moves a little; it does once the hand comes into its window anew.
-            if (!waitfor(held, 1)) {
-                Compositor::handenters(hand, at.first, at.second);
-                ASSERT_TRUE(waitfor(held, 5))
-                    << "Xwayland never took hold of the pointer: the hand is at (" << at.first << ", " << at.second
-                    << "), the X pointer at (" << pointerin(display, DefaultRootWindow(display)).first << ", "
-                    << pointerin(display, DefaultRootWindow(display)).second << ")";
-            }
-        }
+        const std::string held = seat->afterfirstframe(window, [&](int right) {
+            turn(right, 0);
+            return !HasFatalFailure();
+        });
+        ASSERT_EQ(held, "") << traffic();
     }
-
-    // Some compositors give Xwayland their pointer only once the hand moves (KWin: givepointer()), or
-    // tell it where the pointer is anew as Xwayland takes hold (sway, now and then): the X pointer
-    // then jumps to where the hand rests. A move of a unit and one back settle that before the test's
-    // own moves.
-    void settlehold()
-    {
-        ASSERT_TRUE(desktop->givepointer()) << GetParam().name << " never gave Xwayland the pointer" << traffic();
-        turn(1, 0);
-        if (!HasFatalFailure())
-            turn(-1, 0);
-    }
-
-    // Weston lets Xwayland lock the pointer in the window only once the window has been clicked;
-    // until then the hand can carry the pointer out of it.
-    void click()
-    {
-        button(true);
-        button(false);
-    }
-
-    void button(bool pressed) { hands->button(pressed); }
-
 
     // Ended within 10 s with status 0, having written nothing.
     void expectquietend()
@@ -195,48 +84,36 @@ protected:
         EXPECT_EQ(program->output(), "");
     }
 
-
     // The hand moves by (right, down) units, as a mouse reports a move.
-    void handmoves(int right, int down) { hands->move(right, down); }
+    void handmoves(int right, int down) { seat->hands().move(right, down); }
 
     // Once the display server has taken in every move so far.
-    void handrests() { hands->rest(); }
+    void handrests() { seat->hands().rest(); }
 
     // What the display server logged of the pointer, on a line of its own; nothing where it logs none.
     std::string traffic() const
     {
-        const std::string logged = hands ? hands->traffic() : "";
+        const std::string logged = seat ? seat->hands().traffic() : "";
         return logged.empty() ? "" : "\n" + logged;
     }
 
-    // Moves the pointer to (x, y) in the window: with no compositor between hand and window, the
-    // hand goes there.
-    void pointerto(int x, int y)
+    // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
+    void startatcentre()
     {
-        const auto [left, top] = origin();
-        XTestFakeMotionEvent(hand, -1, left + x, top + y, 0);
-        XFlush(hand);
+        seat->place(window, 400, 300);
+        handrests();
+        readmotions(display);
     }
 
-
     // Moves the hand by (right, down) units from a pointer at the centre, and waits for the warp back.
-    // On a Wayland desktop the hand moves by as much, and the move reaches Xwayland through the
-    // compositor a moment later.
     void handturns(int right, int down)
     {
-        if (wayland()) {
-            // The X server moves the pointer as it takes in the device's move.
-            readmotions(display);
-            handmoves(right, down);
-            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10))
-                << "the hand's move by (" << right << ", " << down << ") never reached Xwayland, served by "
-                << servedby(display) << ", which has the pointer at ("
-                << pointerin(display, DefaultRootWindow(display)).first << ", "
-                << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told()
-                << traffic();
-        } else {
-            pointerto(400 + right, 300 + down);
-        }
+        ASSERT_TRUE(seat->movefromcentre(window, right, down))
+            << "the hand's move by (" << right << ", " << down << ") never reached the X server, served by "
+            << servedby(display) << ", which has the pointer at ("
+            << pointerin(display, DefaultRootWindow(display)).first << ", "
+            << pointerin(display, DefaultRootWindow(display)).second << ") on its screen; " << record->told()
+            << traffic();
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
             << "after the hand's move by (" << right << ", " << down << ") the pointer stayed away from the centre, at ("
             << pointerin(display, window).first << ", " << pointerin(display, window).second << ") in the window; "
@@ -267,7 +144,7 @@ protected:
     }
 };
 
-// The program running from the start of each test; on weston, its window clicked as a user would.
+// The program running from the start of each test, its window given the pointer as a user would.
 class Running : public Screen {
 protected:
     void SetUp() override
@@ -275,14 +152,13 @@ protected:
         Screen::SetUp();
         if (!HasFatalFailure())
             launch();
-        if (!HasFatalFailure() && compositor)
-            click();
+        if (!HasFatalFailure())
+            seat->click();
     }
 };
 
 // Each setup, and the sets of them that tests run on.
-const Setup bare{"bare", Desktop::bare}, openbox{"openbox", Desktop::openbox}, weston{"weston", Desktop::weston},
-    sway{"sway", Desktop::sway}, kwin{"kwin", Desktop::kwin}, mutter{"mutter", Desktop::mutter};
+const Setup bare{"bare"}, openbox{"openbox"}, weston{"weston"}, sway{"sway"}, kwin{"kwin"}, mutter{"mutter"};
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 // The fast hand's bursts and the cover: every setup but weston.
 const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
@@ -316,8 +192,7 @@ TEST_P(Running, WalksTowardsWhereTheViewFaces)
 
 TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 {
-    if (!wayland())
-        pointerto(400, 300);  // a motion ending at the centre turns nothing
+    startatcentre();
     for (int i = 0; i < 9 && !HasFatalFailure(); ++i)  // one degree per unit, however many moves make up the turn
         turn(10, 0);
     if (HasFatalFailure())
@@ -331,22 +206,19 @@ TEST_P(Running, MouseTurnsTheViewAndThePointerReturnsToTheCentre)
 // A button held while the hand moves, as in a drag, changes nothing: the view turns as without it.
 TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
 {
-    if (!wayland())
-        pointerto(400, 300);
+    startatcentre();
     const auto [pitch, yaw] = record->view();
-    button(true);
+    seat->hands().button(true);
     // The hand moves, rather than placing the pointer: where a manager's grab holds the pointer still
     // for a moment at the press (openbox's), two placements at the same spot would be one move.
     for (int i = 0; i < 9; ++i) {
         readmotions(display);
         handmoves(10, 0);
         handrests();
-        if (wayland()) {
-            ASSERT_TRUE(waitfor([&] { return readmotions(display).raw > 0; }, 10)) << "the hand's move never arrived";
-        }
+        ASSERT_TRUE(seat->takenin(1)) << "the hand's move never arrived";
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10)) << "the pointer stayed away from the centre";
     }
-    button(false);
+    seat->hands().button(false);
     expecttaken({pitch, yaw + 90}, [] { return std::string("every move of the hand reached the X server"); });
     waitfor([&] { return facesthecube(picture()); }, 10);
     expectfacingthecube(picture());
@@ -383,7 +255,7 @@ TEST_P(Running, PointerHiddenOnlyOnAWaylandDesktop)
     for (int i = 0; i < cursor->width * cursor->height; ++i)
         visible = visible || (cursor->pixels[i] >> 24) != 0;
     XFree(cursor);
-    EXPECT_EQ(visible, !wayland());
+    EXPECT_EQ(visible, !seat->composited());
 }
 
 TEST_P(Running, EscapeEndsWithStatusZeroAndNoOutput)
@@ -444,9 +316,9 @@ TEST_P(Composited, CloseButtonEndsWithStatusZero)
     const auto [left, top] = origin();
     readmotions(display);
     kill(program->id(), SIGSTOP);
-    XTestFakeMotionEvent(hand, -1, Compositor::width + 40, Compositor::height + 30, 0);
-    XTestFakeMotionEvent(hand, -1, left + 800 - 13, top - 13, 0);
-    click();
+    seat->puthand(Compositor::width + 40, Compositor::height + 30);
+    seat->puthand(left + 800 - 13, top - 13);
+    seat->click();
     const bool reached = waitfor([&] { return readmotions(display).released; }, 5);
     kill(program->id(), SIGCONT);
     ASSERT_TRUE(reached) << "the click never reached Xwayland";
@@ -461,10 +333,7 @@ using Starting = Screen;
 
 TEST_P(Starting, RestingPointerLeavesTheStartView)
 {
-    if (!desktop) {  // a headless desktop's hand rests there already
-        XTestFakeMotionEvent(hand, -1, 700, 500, 0);
-        XFlush(hand);
-    }
+    seat->puthand(700, 500);
     launch();
     if (HasFatalFailure())
         return;
@@ -473,8 +342,7 @@ TEST_P(Starting, RestingPointerLeavesTheStartView)
         << "the pointer rests at (" << 700 - left << ", " << 500 - top << ") of the window";
     expectstartview(settled());
     // Motions after it still turn the view.
-    if (compositor)
-        click();
+    seat->click();
     turn(0, 200);
     EXPECT_TRUE(probe(settled(), 400, 300, groundcolour)) << "looking straight down";
 }
@@ -621,13 +489,9 @@ protected:
     // The view a whole turn right from the program's view now.
     std::pair<int, int> wholeturn() { return {record->view().first, record->view().second + 360}; }
 
-    // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
     void startatcentre()
     {
-        if (!wayland())
-            pointerto(400, 300);
-        handrests();
-        readmotions(display);
+        Running::startatcentre();
         moves = 0;
     }
 
@@ -635,23 +499,7 @@ protected:
     void movewindow(int right, int down)
     {
         const auto [left, top] = origin();
-        if (desktop && GetParam().desktop == Desktop::sway) {
-            ASSERT_TRUE(desktop->movewindow("Test", left + right, top + down)) << "sway did not take the command";
-        } else if (manager || desktop) {
-            XEvent e{};  // what a pager or a user's drag asks of the manager
-            e.xclient.type = ClientMessage;
-            e.xclient.window = window;
-            e.xclient.message_type = XInternAtom(display, "_NET_MOVERESIZE_WINDOW", False);
-            e.xclient.format = 32;
-            e.xclient.data.l[0] = StaticGravity | (1 << 8) | (1 << 9) | (2 << 12);  // the client's own corner
-            e.xclient.data.l[1] = left + right;
-            e.xclient.data.l[2] = top + down;
-            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                       &e);
-        } else {
-            XMoveWindow(display, window, left + right, top + down);
-        }
-        XSync(display, False);
+        ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
             << "the window did not move";
     }
@@ -675,7 +523,7 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
         // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with
         // no motion to warp it back: the program brings it back, or the burst would leave the window.
-        if (wayland()) {
+        if (seat->composited()) {
             ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
                 << "the pointer stayed at (" << pointerin(display, window).first << ", "
                 << pointerin(display, window).second << ") in the moved window; " << record->told();
@@ -712,7 +560,7 @@ TEST_P(OutOfTheWindow, PointerPlacedThereTurnsNothing)
 {
     startatcentre();
     const auto view = record->view();
-    pointerto(850, 300);
+    seat->place(window, 850, 300);
     handrests();
     const int ticks = record->ticks();
     ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10));
@@ -731,6 +579,8 @@ TEST_P(Fractions, HalfUnitsAddUp)
 {
     startatcentre();
     const auto [pitch, yaw] = record->view();
+    Headless* const desktop = seat->desktop();
+    ASSERT_NE(desktop, nullptr) << "no hand that moves in fractions";
     for (int i = 0; i < 10; ++i)
         desktop->move(0.5, 0);
     ASSERT_TRUE(desktop->sync());
@@ -761,11 +611,7 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     move({4, 10, 0, 1000});
     // Xwayland takes in the compositor's input and its X clients' requests each in its own time: the
     // hand's moves over the cover can come after the cover has gone, over the program's window.
-    if (wayland()) {
-        int moves = 0;
-        ASSERT_TRUE(waitfor([&] { return (moves += readmotions(display).raw) >= 4; }, 10))
-            << "Xwayland took in " << moves << " of the hand's 4 moves";
-    }
+    ASSERT_TRUE(seat->takenin(4)) << "the X server took in fewer than the hand's 4 moves";
     XDestroyWindow(display, cover);
     XSync(display, False);
     expectwholeturn("uncovered", view);

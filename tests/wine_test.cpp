@@ -4,12 +4,10 @@
 #include "clockstep.h"
 #include "views.h"
 #include "folder.h"
-#include "hands.h"
 #include "programwindow.h"
 #include "record.h"
 #include "xsupport.h"
 
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -75,28 +73,17 @@ std::unique_ptr<Record> windowsrecord(const fs::path& exe)
     return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull);
 }
 
-// The hand is XTest on the test's Xvfb.
+// On an Xvfb with no window manager; the hand is XTest's there.
 class Wine : public ::testing::Test, protected ProgramWindow {
 protected:
     Folder unpacked, elsewhere;
-    std::unique_ptr<Xvfb> server;
 
     void SetUp() override
     {
         ASSERT_TRUE(unpack(unpacked.path)) << "the zip did not unpack";
-        server = std::make_unique<Xvfb>();
-        ASSERT_FALSE(server->display().empty());
-        display = opendisplay(server->display());
-        ASSERT_NE(display, nullptr);
-        hands = xtesthands(display);
-    }
-
-    void TearDown() override
-    {
-        program.reset();
-        hands.reset();
-        if (display)
-            XCloseDisplay(display);
+        seat = sitat("bare");
+        ASSERT_EQ(seat->failure(), "");
+        display = seat->display();
     }
 
     void launch(const fs::path& exe, const Environment& environment)
@@ -111,7 +98,7 @@ protected:
 
     void launch(const Environment& extra = {})
     {
-        Environment environment = wine(server->display().c_str());
+        Environment environment = wine(seat->displayname().c_str());
         environment.insert(environment.end(), extra.begin(), extra.end());
         launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
         record = windowsrecord(unpacked.path / "scene-1.0-win64" / "scene.exe");
@@ -121,11 +108,8 @@ protected:
     // The pointer to the window's centre: a motion there turns nothing.
     void centre()
     {
-        int x, y;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 400, 300, &x, &y, &child);
-        XTestFakeMotionEvent(display, -1, x, y, 0);
-        XSync(display, False);
+        seat->place(window, 400, 300);
+        seat->hands().rest();
     }
 
     // The hand moves `count` times by (right, down), each once the program has taken the last one in.
@@ -150,8 +134,8 @@ protected:
             const auto [pitch, yaw] = record->view();
             const std::pair<int, int> expected{std::clamp(pitch + down, -90, 90), yaw + right};
             const auto from = pointerin(display, root);
-            hands->move(right, down);
-            hands->rest();
+            seat->hands().move(right, down);
+            seat->hands().rest();
             const std::pair<int, int> moved{from.first + right, from.second + down};
             const bool taken = waitfor([&] { return record->view() == expected; }, 10);
             const int tick = record->ticks();
@@ -219,11 +203,8 @@ TEST_F(Wine, WindowMovedUnderTheRestingPointerTurnsNothing)
         const Window root = DefaultRootWindow(display);
         const auto at = pointerin(display, root);
         const auto view = record->view();
-        int left, top;
-        Window child;
-        XTranslateCoordinates(display, window, root, 0, 0, &left, &top, &child);
-        XMoveWindow(display, window, left + right, top + down);
-        XSync(display, False);
+        const auto [left, top] = origin();
+        seat->movewindow(window, left + right, top + down);
         // The pointer now rests off the window's centre; the program takes it back there.
         const std::pair<int, int> centre{left + right + 400, top + down + 300};
         ASSERT_TRUE(waitfor([&] { return pointerin(display, root) == centre; }, 10))
@@ -332,7 +313,7 @@ TEST_F(Wine, InstallerInstallsAndUninstallsCleanly)
     const fs::path drive = fs::path(std::getenv("SCENE_WINEPREFIX")) / "drive_c";
     const fs::path installed = drive / "Program Files" / "scene";
     const fs::path menu = drive / "ProgramData" / "Microsoft" / "Windows" / "Start Menu" / "Programs" / "scene";
-    Program installer(wine(server->display().c_str()), "wine",
+    Program installer(wine(seat->displayname().c_str()), "wine",
                       {std::string(SCENE_WINDOWS_BUILD "/scene-1.0-win64.exe"), "/S"}, elsewhere.path.string());
     ASSERT_TRUE(installer.ends(120)) << "the installer still runs";
     ASSERT_EQ(installer.status(), 0);
@@ -340,7 +321,7 @@ TEST_F(Wine, InstallerInstallsAndUninstallsCleanly)
         EXPECT_TRUE(fs::exists(installed / file)) << file;
     EXPECT_TRUE(fs::exists(menu / "scene.lnk")) << "no Start-menu entry";
 
-    launch(installed / "scene.exe", wine(server->display().c_str()));
+    launch(installed / "scene.exe", wine(seat->displayname().c_str()));
     if (HasFatalFailure())
         return;
     expectstartview(settled());
@@ -348,7 +329,7 @@ TEST_F(Wine, InstallerInstallsAndUninstallsCleanly)
     key(XK_Escape, false);
     expectquietend();
 
-    Program uninstaller(wine(server->display().c_str()), "wine", {(installed / "Uninstall.exe").string(), "/S"},
+    Program uninstaller(wine(seat->displayname().c_str()), "wine", {(installed / "Uninstall.exe").string(), "/S"},
                         elsewhere.path.string());
     ASSERT_TRUE(uninstaller.ends(120)) << "the uninstaller still runs";
     // The silent uninstaller copies itself away and goes on from there: wait for what it removes.

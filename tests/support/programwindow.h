@@ -1,11 +1,11 @@
 // What a window test has of the running program, whatever runs it (the program on each setup, the
-// Windows build under Wine): its process, its record, its window on the X server the test watches,
-// and the hand; what the window shows, and the keys.
+// Windows build under Wine): the setup it runs on, its process, its record, its window on the X server
+// the test watches; what the window shows, and the keys.
 #pragma once
 
-#include "hands.h"
 #include "picture.h"
 #include "record.h"
+#include "seats.h"
 #include "views.h"
 #include "xsupport.h"
 
@@ -14,8 +14,8 @@
 
 class ProgramWindow {
 protected:
-    Display* display = nullptr;  // the X server the program shows on: an Xvfb, or Xwayland
-    std::unique_ptr<Hands> hands;  // the pointer's moves and the keys, as the setup takes them
+    std::unique_ptr<Seat> seat;
+    Display* display = nullptr;  // the seat's: the X server the program shows on
     std::unique_ptr<Program> program;
     std::unique_ptr<Record> record;  // the running program's
     Window window = 0;
@@ -23,7 +23,7 @@ protected:
     Picture picture() { return capture(display, window); }
     // Once the picture stops changing.
     Picture settled() { return ::settled([&] { return picture(); }); }
-    void key(KeySym symbol, bool pressed) { hands->key(symbol, pressed); }
+    void key(KeySym symbol, bool pressed) { seat->hands().key(symbol, pressed); }
 
     // Where the window's origin lies on the screen now; a manager may have placed it anywhere.
     std::pair<int, int> origin()
