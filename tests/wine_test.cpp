@@ -58,6 +58,15 @@ Environment wine(const char* display)
             {"WINEDLLOVERRIDES", "mscoree,mshtml="}};
 }
 
+// Wine's arguments to run `exe` and end with its exit code. Through Windows's own `start /wait`: once
+// a process has ended as Windows sees it, Wine's server gives the rest of its exit half a second and
+// then kills it (server/process.c), and on a loaded machine the exit of a process that drew with Mesa
+// can take that long, so that wine's own status would be 137 for a program that returned 0.
+std::vector<std::string> run(const fs::path& exe)
+{
+    return {"start", "/wait", "/unix", exe.string()};
+}
+
 // Unpacks the zip into `into`; the program is then into/scene-1.0-win64/scene.exe.
 bool unpack(const fs::path& into)
 {
@@ -88,8 +97,7 @@ protected:
 
     void launch(const fs::path& exe, const Environment& environment)
     {
-        program = std::make_unique<Program>(environment, "wine", std::vector<std::string>{exe.string()},
-                                            elsewhere.path.string());
+        program = std::make_unique<Program>(environment, "wine", run(exe), elsewhere.path.string());
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window: " << program->output();
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
@@ -296,7 +304,7 @@ TEST(WineWithoutDisplay, LineLandsInStdoutTxtBesideTheProgram)
     Folder unpacked, elsewhere;
     ASSERT_TRUE(unpack(unpacked.path));
     const fs::path dir = unpacked.path / "scene-1.0-win64";
-    Program program(wine(nullptr), "wine", {(dir / "scene.exe").string()}, elsewhere.path.string());
+    Program program(wine(nullptr), "wine", run(dir / "scene.exe"), elsewhere.path.string());
     ASSERT_TRUE(program.ends(60)) << "still running without a display";
     EXPECT_EQ(program.status(), 1);
     const std::string line = readfile(dir / "stdout.txt");

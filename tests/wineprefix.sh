@@ -16,6 +16,8 @@ removeserverdir() {
 }
 
 case $1 in
-  make) removeserverdir; rm -rf "$WINEPREFIX" && env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i ;;
+  # wineboot leaves its server running a moment, with a desktop that has no display: a program
+  # started in the prefix meanwhile cannot open a window. So the prefix is ready once that server ends.
+  make) removeserverdir; rm -rf "$WINEPREFIX" && env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i && wineserver -w ;;
   end) wineserver -k || true; wineserver -w; removeserverdir ;;
 esac
