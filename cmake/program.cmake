@@ -21,7 +21,11 @@ elseif(APPLE)
 else()
   set(platform x11)
 endif()
-set(SCENE_SOURCES ${SCENE_SRC}/main.cpp ${SCENE_PLATFORM_${platform}})
+# Each platform's whole program, and the one this build makes.
+foreach(each x11 windows other web)
+  set(SCENE_SOURCES_${each} ${SCENE_SRC}/main.cpp ${SCENE_PLATFORM_${each}})
+endforeach()
+set(SCENE_SOURCES ${SCENE_SOURCES_${platform}})
 set(SCENE_WAIT ${SCENE_WAIT_${platform}})
 
 # The walk's products are summed, then rounded, then the coordinate added: no fused multiply-add.
