@@ -13,10 +13,11 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <chrono>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -542,6 +543,29 @@ using QuickFlick = Hand;
 TEST_P(QuickFlick, TurnsOneDegreePerUnit)
 {
     expectbursts(quickflicks);
+}
+
+// The window moved under the resting hand, then a quick flick, twice: on X11 the flick starts where
+// the move left the pointer, off the window's centre.
+TEST_P(QuickFlick, AfterTheWindowMovedTurnsOneDegreePerUnit)
+{
+    startatcentre();
+    const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        const Burst& flick = quickflicks.at(i);
+        const auto view = record->view();
+        movewindow(moves[i].first, moves[i].second);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
+        for (const Stroke& s : flick.strokes) {
+            move(s);
+            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << flick.name << ": the pointer stayed away";
+        }
+        expectwholeturn(flick.name, {view.first, view.second + 360});
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 // On sway the compositor's pointer, once let go, leaves the window even at 40 a report under load.
