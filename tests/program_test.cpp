@@ -497,12 +497,20 @@ protected:
     }
 
     // Moves the window by (right, down) as the manager or compositor would, and waits until it has.
+    // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with no
+    // motion to warp it back: then waits until the program has brought it back, at its next tick. On X11
+    // it stays there, and the hand's next move counts from there.
     void movewindow(int right, int down)
     {
         const auto [left, top] = origin();
         ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
             << "the window did not move";
+        if (seat->composited()) {
+            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+                << "the pointer stayed at (" << pointerin(display, window).first << ", "
+                << pointerin(display, window).second << ") in the moved window; " << record->told();
+        }
     }
 };
 
@@ -522,13 +530,6 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
             return;
         expectstartview(settled());
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
-        // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with
-        // no motion to warp it back: the program brings it back, or the burst would leave the window.
-        if (seat->composited()) {
-            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
-                << "the pointer stayed at (" << pointerin(display, window).first << ", "
-                << pointerin(display, window).second << ") in the moved window; " << record->told();
-        }
         move({36, 10, 0, 1000});
         expectwholeturn("moved window", {view.first, view.second + 360});
         if (HasFatalFailure())
@@ -543,29 +544,6 @@ using QuickFlick = Hand;
 TEST_P(QuickFlick, TurnsOneDegreePerUnit)
 {
     expectbursts(quickflicks);
-}
-
-// The window moved under the resting hand, then a quick flick, twice: on X11 the flick starts where
-// the move left the pointer, off the window's centre.
-TEST_P(QuickFlick, AfterTheWindowMovedTurnsOneDegreePerUnit)
-{
-    startatcentre();
-    const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
-    for (size_t i = 0; i < std::size(moves); ++i) {
-        const Burst& flick = quickflicks.at(i);
-        const auto view = record->view();
-        movewindow(moves[i].first, moves[i].second);
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
-        for (const Stroke& s : flick.strokes) {
-            move(s);
-            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << flick.name << ": the pointer stayed away";
-        }
-        expectwholeturn(flick.name, {view.first, view.second + 360});
-        if (HasFatalFailure())
-            return;
-    }
 }
 
 // On sway the compositor's pointer, once let go, leaves the window even at 40 a report under load.
@@ -590,6 +568,29 @@ TEST_P(OutOfTheWindow, PointerPlacedThereTurnsNothing)
     ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10));
     EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the pointer was placed; " << record->told();
     EXPECT_EQ(pointerin(display, window), std::pair(850, 300)) << "the pointer did not stay where it was placed";
+}
+
+// The window moved under the resting hand, then a quick flick, twice: the flick starts where the move
+// left the pointer, off the window's centre, and carries it out across the edge.
+TEST_P(OutOfTheWindow, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
+{
+    startatcentre();
+    const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
+    for (size_t i = 0; i < std::size(moves); ++i) {
+        const Burst& flick = quickflicks.at(i);
+        const auto view = record->view();
+        movewindow(moves[i].first, moves[i].second);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
+        for (const Stroke& s : flick.strokes) {
+            move(s);
+            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << flick.name << ": the pointer stayed away";
+        }
+        expectwholeturn(flick.name, {view.first, view.second + 360});
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::Values(bare, openbox), setupname);
