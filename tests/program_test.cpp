@@ -161,7 +161,8 @@ protected:
 // Each setup, and the sets of them that tests run on.
 const Setup bare{"bare"}, openbox{"openbox"}, weston{"weston"}, sway{"sway"}, kwin{"kwin"}, mutter{"mutter"};
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
-// The fast hand's bursts and the cover: every setup but weston.
+// The fast hand's bursts and the cover: every setup but weston, whose hand is the pointer of the Xvfb it
+// shows in: weston hears of it only while it is over weston's window, 360 units right of where it rests.
 const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
 // The quick flicks: those but sway.
 const Setup quickflicksetups[] = {bare, openbox, kwin, mutter};
