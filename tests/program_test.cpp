@@ -164,8 +164,11 @@ const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 // The fast hand's bursts and the cover: every setup but weston, whose hand is the pointer of the Xvfb it
 // shows in: weston hears of it only while it is over weston's window, 360 units right of where it rests.
 const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
-// The quick flicks: those but sway.
-const Setup quickflicksetups[] = {bare, openbox, kwin, mutter};
+// The quick flicks: X11's, where the movement out of the window counts whenever the program reads it.
+// On Xwayland a flick stays exact only while the program runs within a few milliseconds of each report,
+// which a loaded machine does not promise (a full run's 15 tests at once took mutter's and KWin's pointer
+// out of the window now and then): the benchmark measures it there (bench/turnlost).
+const Setup quickflicksetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -547,7 +550,6 @@ TEST_P(QuickFlick, TurnsOneDegreePerUnit)
     expectbursts(quickflicks);
 }
 
-// On sway the compositor's pointer, once let go, leaves the window even at 40 a report under load.
 INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::ValuesIn(quickflicksetups), setupname);
 
 using OutOfTheWindow = Hand;
@@ -594,7 +596,7 @@ TEST_P(OutOfTheWindow, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::Values(bare, openbox), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::ValuesIn(quickflicksetups), setupname);
 
 // On Xwayland the hand's movement is read from the device, whose moves come in fractions of a unit
 // (the compositors take fixed-point moves, as libinput makes them): ten moves of half a unit turn
