@@ -73,9 +73,7 @@ int main(int argc, char** argv)
         std::printf("FAIL: no window; status %d, output: %s\n", program.status(), program.output().c_str());
         return 1;
     }
-    Window child;
-    int left = 0, top = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    const auto [left, top] = originof(display, window);
     const int screenw = DisplayWidth(display, DefaultScreen(display));
     const int screenh = DisplayHeight(display, DefaultScreen(display));
 

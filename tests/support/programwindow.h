@@ -25,14 +25,7 @@ protected:
     Picture settled() { return ::settled([&] { return picture(); }); }
     void key(KeySym symbol, bool pressed) { seat->hands().key(symbol, pressed); }
 
-    // Where the window's origin lies on the screen now; a manager may have placed it anywhere.
-    std::pair<int, int> origin()
-    {
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        return {x, y};
-    }
+    std::pair<int, int> origin() { return originof(display, window); }
 
     // Whether the X pointer is at (x, y) in the window.
     bool pointerat(int x, int y) { return pointerin(display, window) == std::make_pair(x, y); }

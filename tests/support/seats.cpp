@@ -9,14 +9,6 @@
 
 namespace {
 
-std::pair<int, int> originof(Display* display, Window window)
-{
-    int left = 0, top = 0;
-    Window child;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
-    return {left, top};
-}
-
 // An Xvfb, bare or under openbox; the hand is XTest's there, and places the pointer where it goes.
 class X11Seat : public Seat {
 public:

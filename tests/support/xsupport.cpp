@@ -130,6 +130,14 @@ std::pair<int, int> pointerin(Display* display, Window window)
     return {x, y};
 }
 
+std::pair<int, int> originof(Display* display, Window window)
+{
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    return {x, y};
+}
+
 namespace {
 
 // The process's own name and its parent's id, from /proc.

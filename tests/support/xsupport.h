@@ -32,6 +32,8 @@ Picture capture(Display* display, Window window);
 
 // Where the pointer is, in `window`'s coordinates (the root window's are the screen's).
 std::pair<int, int> pointerin(Display* display, Window window);
+// Where `window`'s origin lies on the screen now; a manager may have placed it anywhere.
+std::pair<int, int> originof(Display* display, Window window);
 
 // Which process serves `display`, and whose child it is: a display number two servers both took
 // would show here as another test's server.
