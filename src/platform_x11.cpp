@@ -236,9 +236,10 @@ void handmovement(int& right, int& down)
     if (!h->counting)
         XSync(h->display, False);
     readhand(*h);
-    // Whole pixels; the rest waits for the next movement.
-    right = int(std::lround(h->right));
-    down = int(std::lround(h->down));
+    // Whole pixels, toward zero: the rest waits for the next movement. Rounded to the nearest, a half
+    // left over would turn the view a degree back and forth at every read, with the hand at rest.
+    right = int(std::trunc(h->right));
+    down = int(std::trunc(h->down));
     h->right -= right;
     h->down -= down;
 }

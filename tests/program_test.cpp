@@ -616,6 +616,42 @@ TEST_P(Fractions, HalfUnitsAddUp)
         << "ten moves of half a unit right; " << record->told();
 }
 
+// Each move of a unit and a half read on its own: the X pointer crosses a pixel with each, so each
+// comes to the program as a motion of its own, and the half left over from one read belongs to the
+// next. Ten of them turn 15 degrees, and never back: with the rest dropped at each read they would
+// turn 10, and with the rest rounded to the nearest, a half would turn a degree back and forth at
+// each motion the program reads after it (its own warps' too).
+TEST_P(Fractions, RemainderCarriesOverToTheNextRead)
+{
+    startatcentre();
+    const auto [pitch, yaw] = record->view();
+    Headless* const desktop = seat->desktop();
+    ASSERT_NE(desktop, nullptr) << "no hand that moves in fractions";
+    int highest = yaw;
+    std::string turnedback;  // the first time the view was seen to turn left, if it was
+    const auto yawnow = [&] {
+        const int now = record->view().second;
+        if (now < highest && turnedback.empty())
+            turnedback = "from yaw " + std::to_string(highest) + " to " + std::to_string(now);
+        highest = std::max(highest, now);
+        return now;
+    };
+    for (int i = 0; i < 10; ++i) {
+        const int before = yawnow();
+        desktop->move(1.5, 0);
+        ASSERT_TRUE(desktop->sync());
+        ASSERT_TRUE(waitfor([&] { return yawnow() != before; }, 10))
+            << "move " << i + 1 << " of a unit and a half turned nothing; " << record->told();
+        // The motions of the program's warps back, which it reads as well, come in the next ticks.
+        const int ticks = record->ticks();
+        ASSERT_TRUE(waitfor([&] { yawnow();
+            return record->ticks() >= ticks + 3;
+        }, 10)) << "the program stopped ticking";
+    }
+    EXPECT_EQ(turnedback, "") << "the view turned back while the hand moved only right";
+    EXPECT_EQ(record->view(), (std::pair{pitch, yaw + 15})) << "ten moves of 1.5 units right; " << record->told();
+}
+
 INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter), setupname);
 
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
