@@ -49,8 +49,22 @@ protected:
         EXPECT_TRUE(seat->stop()) << "processes " << GetParam().name << " started outlived it";
     }
 
-    // Starts the program and waits for its first frame.
+    // Starts the program and waits for its first frame, then does what the setup must before the
+    // hand's moves reach the window.
     void launch(const char* binary = SCENE_BINARY, Environment more = {})
+    {
+        startprogram(binary, std::move(more));
+        if (HasFatalFailure())
+            return;
+        const std::string held = seat->afterfirstframe(window, [&](int right) {
+            turn(right, 0);
+            return !HasFatalFailure();
+        });
+        ASSERT_EQ(held, "") << traffic();
+    }
+
+    // Starts the program and waits for its first frame, the hand untouched.
+    void startprogram(const char* binary = SCENE_BINARY, Environment more = {})
     {
         const Environment shown = seat->environment();
         more.insert(more.end(), shown.begin(), shown.end());
@@ -69,11 +83,6 @@ protected:
         // The window maps before its first frame shows, and a manager frames it first: wait for the sky.
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
             << "no first frame; last picture kept as " << picture().keep("first");
-        const std::string held = seat->afterfirstframe(window, [&](int right) {
-            turn(right, 0);
-            return !HasFatalFailure();
-        });
-        ASSERT_EQ(held, "") << traffic();
     }
 
     // Ended within 10 s with status 0, having written nothing.
@@ -653,6 +662,41 @@ TEST_P(Fractions, RemainderCarriesOverToTheNextRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter), setupname);
+
+// A place is no movement of the hand: a remote desktop that puts the pointer over the window turns
+// nothing, and the hand's next move turns exactly. On Xwayland a place comes as motion of Xwayland's
+// absolute pointing device, which the program leaves out. KWin's hand alone places the pointer
+// without moving it (sway's moves it there), and only while the program does not hold it yet: a held
+// pointer stays put. So the pointer comes from outside, first to the window's centre (where coming
+// in tells only where it is, and the program brings nothing back), then to a place within; KWin
+// takes both in before Xwayland can ask it to hold the pointer.
+using Placed = Screen;
+
+TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
+{
+    seat->puthand(0, 0);
+    startprogram();
+    if (HasFatalFailure())
+        return;
+    Headless* const desktop = seat->desktop();
+    ASSERT_NE(desktop, nullptr) << "no hand that places the pointer";
+    const auto [left, top] = origin();
+    readmotions(display);
+    ASSERT_TRUE(desktop->place(left + 400, top + 300) && desktop->place(left + 500, top + 350))
+        << "the hand cannot place the pointer";
+    ASSERT_TRUE(desktop->sync());
+    ASSERT_TRUE(seat->takenin(1)) << "no place reached the X server";
+    const int ticks = record->ticks();
+    ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10)) << "the program stopped ticking";
+    EXPECT_EQ(record->view(), (std::pair{0, 0})) << "the program's view (pitch, yaw) after the places; " << record->told();
+    expectstartview(settled());
+    turn(10, 0);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), (std::pair{0, 10})) << "after a move of 10 right; " << record->told();
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Placed, ::testing::Values(kwin), setupname);
 
 // The pointer covered by another window, carried over it and uncovered again, as switching windows
 // does, turns nothing; the hand's next moves turn exactly.

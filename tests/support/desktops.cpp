@@ -273,6 +273,11 @@ void Headless::move(double right, double down)
         mutter("NotifyPointerMotionRelative", "(dd)", right, down);
 }
 
+bool Headless::place(double x, double y)
+{
+    return hand && hand->place(x, y);
+}
+
 void Headless::key(unsigned code, bool pressed)
 {
     if (hand)

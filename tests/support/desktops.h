@@ -1,6 +1,6 @@
 // The Wayland desktops users run, each started headless with Xwayland in private runtime directories
 // for one test and ended after it: sway, KWin (KDE) and mutter (GNOME). The hand is scripted through
-// each compositor's own input protocol, as relative moves the way a mouse reports them.
+// each compositor's own input protocol, as relative moves the way a mouse reports them (and on KWin places).
 #pragma once
 
 #include "waylandhand.h"
@@ -31,6 +31,9 @@ public:
     const std::string& xauthority() const { return authority; }
 
     void move(double right, double down);
+    // Puts the compositor's pointer at (x, y) of the screen with no movement, as a remote desktop
+    // does; false where the hand can only move (sway, mutter).
+    bool place(double x, double y);
     void key(unsigned code, bool pressed);  // a Linux input key code
     void button(bool pressed);  // the left button
     void click();

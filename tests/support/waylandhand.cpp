@@ -115,6 +115,15 @@ void WaylandHand::move(double right, double down)
     wl_display_flush(display);
 }
 
+bool WaylandHand::place(double x, double y)
+{
+    if (!fake)
+        return false;
+    org_kde_kwin_fake_input_pointer_motion_absolute(fake, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    wl_display_flush(display);
+    return true;
+}
+
 void WaylandHand::button(bool pressed)
 {
     const uint32_t state = pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;

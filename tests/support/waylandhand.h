@@ -1,6 +1,6 @@
 // A hand scripted through a Wayland compositor's own input protocol: wlroots' virtual pointer and
 // keyboard (sway), or KWin's fake input. Moves are relative, as a mouse reports them, in fractions of
-// a unit where need be, as libinput's are.
+// a unit where need be, as libinput's are; KWin's can also place the pointer.
 #pragma once
 
 #include <string>
@@ -24,6 +24,10 @@ public:
     // Whether the compositor offered a protocol to move the pointer and press keys.
     bool ready() const;
     void move(double right, double down);
+    // Puts the pointer at (x, y) of the screen with no movement, as a remote desktop does; false where
+    // the protocol has no such request (wlroots' absolute motion moves the pointer there as a
+    // movement).
+    bool place(double x, double y);
     void button(bool pressed);      // the left button
     void key(unsigned code, bool pressed);  // a Linux input key code
     // Returns once the compositor has handled every request sent so far.
