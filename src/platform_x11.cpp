@@ -5,6 +5,7 @@
 #include <SDL_syswm.h>
 
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
@@ -61,6 +62,9 @@ struct Hand {
     double lastright = 0, lastdown = 0;  // and how far, pixels
     std::map<int, bool> relative;  // by device: whether it reports movements rather than places
     double right = 0, down = 0;    // counted and not yet handed out, pixels
+    bool barriers = false;         // whether the server has XFixes' pointer barriers
+    PointerBarrier fence[4] = {};  // on Xwayland, while the pointer is over the window: at its edges
+    int fencedleft = 0, fencedtop = 0;  // where the window's corner was as they were put up, screen pixels
 };
 
 Hand* openhand()
@@ -85,6 +89,9 @@ Hand* openhand()
     auto* h = new Hand;
     h->display = display;
     h->opcode = opcode;
+    int fixesmajor = 5, fixesminor = 0;
+    h->barriers = XFixesQueryExtension(display, &event, &error) &&
+                  XFixesQueryVersion(display, &fixesmajor, &fixesminor) && fixesmajor >= 5;
     h->window = info.info.x11.window;
     unsigned char raw[XIMaskLen(XI_RawMotion)] = {};
     XISetMask(raw, XI_RawMotion);
@@ -163,6 +170,42 @@ bool carriedout(const Hand& h, const XIEnterEvent& leave)
     return leave.mode == XINotifyNormal && leave.time == h.lasttime && outside && !placed;
 }
 
+void takedownfence(Hand& h)
+{
+    if (!h.fence[0])
+        return;
+    for (PointerBarrier& barrier : h.fence) {
+        XFixesDestroyPointerBarrier(h.display, barrier);
+        barrier = 0;
+    }
+}
+
+// On Xwayland, while the pointer is over the window: barriers at the window's edges, which the X
+// pointer crosses inward only. Xwayland moves its pointer by the hand's movement while it holds the
+// compositor's, and lets go of that hold as soon as its pointer leaves the window; the barriers keep
+// it in for as long as the program takes to bring it back, however quick the flick. The compositor's
+// pointer is held all that time and goes nowhere; the raw motion is the hand's, unclipped.
+void putupfence(Hand& h)
+{
+    if (!h.barriers)
+        return;
+    int left, top;
+    Window child;
+    const Window root = DefaultRootWindow(h.display);
+    if (!XTranslateCoordinates(h.display, h.window, root, 0, 0, &left, &top, &child))
+        return;
+    if (h.fence[0] && left == h.fencedleft && top == h.fencedtop)
+        return;
+    takedownfence(h);
+    const int right = left + h.width, bottom = top + h.height;
+    h.fence[0] = XFixesCreatePointerBarrier(h.display, root, left, top - 1, left, bottom + 1, BarrierPositiveX, 0, nullptr);
+    h.fence[1] = XFixesCreatePointerBarrier(h.display, root, right, top - 1, right, bottom + 1, BarrierNegativeX, 0, nullptr);
+    h.fence[2] = XFixesCreatePointerBarrier(h.display, root, left - 1, top, right + 1, top, BarrierPositiveY, 0, nullptr);
+    h.fence[3] = XFixesCreatePointerBarrier(h.display, root, left - 1, bottom, right + 1, bottom, BarrierNegativeY, 0, nullptr);
+    h.fencedleft = left;
+    h.fencedtop = top;
+}
+
 // Takes in the events that have come, without waiting for any.
 void readhand(Hand& h)
 {
@@ -189,6 +232,7 @@ void readhand(Hand& h)
             ++h.entries;
         } else if (cookie.evtype == XI_Leave) {
             h.inside = false;
+            takedownfence(h);
             const auto& leave = *static_cast<const XIEnterEvent*>(cookie.data);
             if (carriedout(h, leave)) {
                 h.carriedout = true;
@@ -265,6 +309,8 @@ void holdpointer(int x, int y, bool aftertick)
     // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
     // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
     // connection would not see them.
+    if (h->counting && h->inside && aftertick)
+        putupfence(*h);
     bool again = aftertick && h->movedsincetick;
     if (aftertick)
         h->movedsincetick = false;

@@ -653,9 +653,11 @@ TEST_P(Fractions, RemainderCarriesOverToTheNextRead)
             << "move " << i + 1 << " of a unit and a half turned nothing; " << record->told();
         // The motions of the program's warps back, which it reads as well, come in the next ticks.
         const int ticks = record->ticks();
-        ASSERT_TRUE(waitfor([&] { yawnow();
+        const auto threemore = [&] {
+            yawnow();
             return record->ticks() >= ticks + 3;
-        }, 10)) << "the program stopped ticking";
+        };
+        ASSERT_TRUE(waitfor(threemore, 10)) << "the program stopped ticking";
     }
     EXPECT_EQ(turnedback, "") << "the view turned back while the hand moved only right";
     EXPECT_EQ(record->view(), (std::pair{pitch, yaw + 15})) << "ten moves of 1.5 units right; " << record->told();
@@ -667,9 +669,9 @@ INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter)
 // nothing, and the hand's next move turns exactly. On Xwayland a place comes as motion of Xwayland's
 // absolute pointing device, which the program leaves out. KWin's hand alone places the pointer
 // without moving it (sway's moves it there), and only while the program does not hold it yet: a held
-// pointer stays put. So the pointer comes from outside, first to the window's centre (where coming
-// in tells only where it is, and the program brings nothing back), then to a place within; KWin
-// takes both in before Xwayland can ask it to hold the pointer.
+// pointer stays put. So the pointer comes from outside, first to the window's centre, where the
+// program has nothing to bring back as it comes in, then to a place within; KWin takes both in before
+// Xwayland can ask it to hold the pointer.
 using Placed = Screen;
 
 TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)

@@ -1,6 +1,6 @@
 # Debian 12 packages, sourced by the top-level scripts.
 build_packages=(cmake make g++ pkg-config libsdl1.2-compat-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri
-                libx11-dev libxrandr-dev libxi-dev)
+                libx11-dev libxrandr-dev libxi-dev libxfixes-dev)
 # The page (emscripten compiles to WebAssembly; python3 serves the page).
 web_packages=(emscripten cmake make python3)
 # The window tests (Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes; sway, KWin and mutter

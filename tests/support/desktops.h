@@ -1,6 +1,7 @@
 // The Wayland desktops users run, each started headless with Xwayland in private runtime directories
 // for one test and ended after it: sway, KWin (KDE) and mutter (GNOME). The hand is scripted through
-// each compositor's own input protocol, as relative moves the way a mouse reports them (and on KWin places).
+// each compositor's own input protocol, as relative moves the way a mouse reports them, and on KWin
+// as places too.
 #pragma once
 
 #include "waylandhand.h"
