@@ -260,17 +260,22 @@ bool leavingmotion(const SDL_MouseMotionEvent& motion)
            !next.active.gain && (next.active.state & SDL_APPMOUSEFOCUS);
 }
 
-// The hand's movement that a motion brings, in pixels; false where it brings none.
+// Turns the view by the hand's movement that the platform read itself, part by part.
+void lookbyhand()
+{
+    int right, down;
+    while (handmovement(right, down))
+        look(right, down);
+}
+
+// The hand's movement that a motion brings, in pixels, where it is not read from the devices; false
+// where it brings none.
 bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
 {
     Values& v = *values;
     if (v.lockedpointer) {
         right = motion.xrel;
         down = motion.yrel;
-        return true;
-    }
-    if (v.devicemotion) {
-        handmovement(right, down);
         return true;
     }
     // The movement runs from the last motion's position to this one's, on the screen: sdl12-compat
@@ -316,17 +321,16 @@ void update(SDL_Event event)
             v.pointerseen = false;
         // Back in after the hand's own move had carried the pointer out: no motion brought what it
         // moved out there, from the last motion on.
-        if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && !v.devicemotion && !v.lockedpointer) {
-            int right, down;
-            handmovement(right, down);
-            look(right, down);
-        }
+        if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && !v.devicemotion && !v.lockedpointer)
+            lookbyhand();
         break;
     case SDL_MOUSEMOTION: {
         if (leavingmotion(event.motion))
             break;
         int right, down;
-        if (handmoved(event.motion, right, down))
+        if (v.devicemotion)
+            lookbyhand();
+        else if (handmoved(event.motion, right, down))
             look(right, down);
         // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;

@@ -13,9 +13,10 @@ bool watchhand()
     return false;
 }
 
-void handmovement(int& right, int& down)
+bool handmovement(int& right, int& down)
 {
     right = down = 0;
+    return false;
 }
 
 void holdpointer(int, int, bool) {}

@@ -23,8 +23,9 @@ bool watchhand();
 
 // The hand's movement read since the last call, in screen pixels: with watchhand(), all of it over the
 // window; otherwise, on X11, what it moved while a quick flick had carried the pointer out across the
-// window's edge, where SDL reports no motion. Nothing elsewhere.
-void handmovement(int& right, int& down);
+// window's edge, where SDL reports no motion. Nothing elsewhere. One part at a time, each a way up or
+// down, for the view to turn by in turn (the pitch stops): false once none is left.
+bool handmovement(int& right, int& down);
 
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
 // (x, y) is the window's centre, in window pixels. Brings back at once to there a pointer the hand

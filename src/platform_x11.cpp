@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <utility>
 
@@ -61,7 +62,10 @@ struct Hand {
     Time lasttime = 0;             // the last movement: when, server milliseconds
     double lastright = 0, lastdown = 0;  // and how far, pixels
     std::map<int, bool> relative;  // by device: whether it reports movements rather than places
-    double right = 0, down = 0;    // counted and not yet handed out, pixels
+    // Counted and not yet handed out, pixels (right, down): a run a way up or down, since the pitch
+    // stops at straight up and down, and a flick that went past the stop and back must come back.
+    std::deque<std::pair<double, double>> counted;
+    double right = 0, down = 0;    // handed out less than counted, pixels: less than one each
     bool barriers = false;         // whether the server has XFixes' pointer barriers
     PointerBarrier fence[4] = {};  // on Xwayland, while the pointer is over the window: at its edges
     int fencedleft = 0, fencedtop = 0;  // where the window's corner was as they were put up, screen pixels
@@ -206,6 +210,16 @@ void putupfence(Hand& h)
     h.fencedtop = top;
 }
 
+void count(Hand& h, double right, double down)
+{
+    if (!h.counted.empty() && h.counted.back().second * down >= 0) {
+        h.counted.back().first += right;
+        h.counted.back().second += down;
+    } else {
+        h.counted.emplace_back(right, down);
+    }
+}
+
 // Takes in the events that have come, without waiting for any.
 void readhand(Hand& h)
 {
@@ -222,10 +236,8 @@ void readhand(Hand& h)
             h.lasttime = static_cast<const XIRawEvent*>(cookie.data)->time;
             h.lastright = right;
             h.lastdown = down;
-            if ((h.counting && h.inside) || h.carriedout) {
-                h.right += right;
-                h.down += down;
-            }
+            if ((h.counting && h.inside) || h.carriedout)
+                count(h, right, down);
         } else if (cookie.evtype == XI_Enter) {
             h.inside = true;
             h.carriedout = false;
@@ -238,10 +250,8 @@ void readhand(Hand& h)
                 h.carriedout = true;
                 // On X11 SDL reports no motion for the move that crossed the edge (main.cpp leaves out
                 // the one sdl12-compat makes up); on Xwayland it was counted, inside.
-                if (!h.counting) {
-                    h.right += h.lastright;
-                    h.down += h.lastdown;
-                }
+                if (!h.counting)
+                    count(h, h.lastright, h.lastdown);
             }
         }
         XFreeEventData(h.display, &cookie);
@@ -270,22 +280,28 @@ bool watchhand()
     return true;
 }
 
-void handmovement(int& right, int& down)
+bool handmovement(int& right, int& down)
 {
     right = down = 0;
     Hand* h = hand();
     if (!h)
-        return;
+        return false;
     // On X11, asked as SDL tells of the crossing back in: the server has sent that crossing here too.
     if (!h->counting)
         XSync(h->display, False);
     readhand(*h);
+    if (h->counted.empty())
+        return false;
+    h->right += h->counted.front().first;
+    h->down += h->counted.front().second;
+    h->counted.pop_front();
     // Whole pixels, toward zero: the rest waits for the next movement. Rounded to the nearest, a half
     // left over would turn the view a degree back and forth at every read, with the hand at rest.
     right = int(std::trunc(h->right));
     down = int(std::trunc(h->down));
     h->right -= right;
     h->down -= down;
+    return true;
 }
 
 void holdpointer(int x, int y, bool aftertick)
