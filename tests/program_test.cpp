@@ -173,11 +173,8 @@ const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 // The fast hand's bursts and the cover: every setup but weston, whose hand is the pointer of the Xvfb it
 // shows in: weston hears of it only while it is over weston's window, 360 units right of where it rests.
 const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
-// The quick flicks: X11's, where the movement out of the window counts whenever the program reads it.
-// On Xwayland a flick stays exact only while the program runs within a few milliseconds of each report,
-// which a loaded machine does not promise (a full run's 15 tests at once took mutter's and KWin's pointer
-// out of the window now and then): the benchmark measures it there (bench/turnlost).
-const Setup quickflicksetups[] = {bare, openbox};
+// Where the hand can place the pointer anywhere, out of the window too (XTest).
+const Setup placingsetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
@@ -432,17 +429,12 @@ const std::vector<Burst> bursts = {
 };
 
 // Quick flicks, which would carry the pointer farther than from the centre to the window's edge within
-// one tick: the program holds the pointer between ticks, or on X11 counts what the hand moved out of
-// the window.
+// one tick, those of 150 a report even within a frame drawn in software: on X11 the program counts what
+// the hand moved out of the window, on Xwayland the pointer stays in. None reaches the screen's edge,
+// where the pointer stops while the hand goes on.
 const std::vector<Burst> quickflicks = {
     {"quick flick of 40 a report, right and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
     {"quick flick of 80 a report, right and back", {{9, 80, 0, 1000}, {9, -40, 0, 1000}}},
-};
-
-// Quicker flicks, which leave the window even so within a frame drawn in software: on X11 the program
-// counts the movement the hand made out there. None reaches the screen's edge, where the pointer stops
-// while the hand goes on.
-const std::vector<Burst> flicksout = {
     {"quick flick of 150 a report", {{12, 150, 0, 1000}}},
     {"quick flick of 150 a report, down and up to each stop", {{12, 150, 150, 1000}, {6, 60, -150, 1000}, {1, 0, 90, 0}}},
 };
@@ -550,41 +542,15 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
-
-using QuickFlick = Hand;
-
-TEST_P(QuickFlick, TurnsOneDegreePerUnit)
+TEST_P(Hand, QuickFlickTurnsOneDegreePerUnit)
 {
     expectbursts(quickflicks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, QuickFlick, ::testing::ValuesIn(quickflicksetups), setupname);
-
-using OutOfTheWindow = Hand;
-
-TEST_P(OutOfTheWindow, QuickerFlickTurnsOneDegreePerUnit)
-{
-    expectbursts(flicksout);
-}
-
-// A move to a place, as a remote desktop's or a script's, is no movement of the hand, even where it
-// takes the pointer out of the window: it turns nothing, and the pointer stays where it was put.
-TEST_P(OutOfTheWindow, PointerPlacedThereTurnsNothing)
-{
-    startatcentre();
-    const auto view = record->view();
-    seat->place(window, 850, 300);
-    handrests();
-    const int ticks = record->ticks();
-    ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10));
-    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the pointer was placed; " << record->told();
-    EXPECT_EQ(pointerin(display, window), std::pair(850, 300)) << "the pointer did not stay where it was placed";
-}
-
-// The window moved under the resting hand, then a quick flick, twice: the flick starts where the move
-// left the pointer, off the window's centre, and carries it out across the edge.
-TEST_P(OutOfTheWindow, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
+// The window moved under the resting hand, then a quick flick, twice. On X11 the flick starts where the
+// move left the pointer, off the window's centre, and carries it out across the edge; on Xwayland it
+// starts once the program has brought the pointer back to the moved window's centre, and stays in.
+TEST_P(Hand, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 {
     startatcentre();
     const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
@@ -605,7 +571,25 @@ TEST_P(OutOfTheWindow, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::ValuesIn(quickflicksetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
+
+using OutOfTheWindow = Hand;
+
+// A move to a place, as a remote desktop's or a script's, is no movement of the hand, even where it
+// takes the pointer out of the window: it turns nothing, and the pointer stays where it was put.
+TEST_P(OutOfTheWindow, PointerPlacedThereTurnsNothing)
+{
+    startatcentre();
+    const auto view = record->view();
+    seat->place(window, 850, 300);
+    handrests();
+    const int ticks = record->ticks();
+    ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10));
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the pointer was placed; " << record->told();
+    EXPECT_EQ(pointerin(display, window), std::pair(850, 300)) << "the pointer did not stay where it was placed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, OutOfTheWindow, ::testing::ValuesIn(placingsetups), setupname);
 
 // On Xwayland the hand's movement is read from the device, whose moves come in fractions of a unit
 // (the compositors take fixed-point moves, as libinput makes them): ten moves of half a unit turn
