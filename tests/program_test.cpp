@@ -654,8 +654,8 @@ INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter)
 // absolute pointing device, which the program leaves out. KWin's hand alone places the pointer
 // without moving it (sway's moves it there), and only while the program does not hold it yet: a held
 // pointer stays put. So the pointer comes from outside, first to the window's centre, where the
-// program has nothing to bring back as it comes in, then to a place within; KWin takes both in before
-// Xwayland can ask it to hold the pointer.
+// program has nothing to bring back as it comes in, then to a place within. Xwayland asks KWin to hold
+// the pointer as soon as it comes in; KWin takes both places in together, before it reads that.
 using Placed = Screen;
 
 TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
@@ -668,10 +668,9 @@ TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
     ASSERT_NE(desktop, nullptr) << "no hand that places the pointer";
     const auto [left, top] = origin();
     readmotions(display);
-    ASSERT_TRUE(desktop->place(left + 400, top + 300) && desktop->place(left + 500, top + 350))
-        << "the hand cannot place the pointer";
+    ASSERT_TRUE(desktop->place({{left + 400, top + 300}, {left + 500, top + 350}})) << "the hand cannot place the pointer";
     ASSERT_TRUE(desktop->sync());
-    ASSERT_TRUE(seat->takenin(1)) << "no place reached the X server";
+    ASSERT_TRUE(seat->takenin(1)) << "no place reached the X server" << traffic();
     const int ticks = record->ticks();
     ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 3; }, 10)) << "the program stopped ticking";
     EXPECT_EQ(record->view(), (std::pair{0, 0})) << "the program's view (pitch, yaw) after the places; " << record->told();

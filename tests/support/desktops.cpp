@@ -273,9 +273,9 @@ void Headless::move(double right, double down)
         mutter("NotifyPointerMotionRelative", "(dd)", right, down);
 }
 
-bool Headless::place(double x, double y)
+bool Headless::place(const std::vector<std::pair<double, double>>& places)
 {
-    return hand && hand->place(x, y);
+    return hand && hand->place(places);
 }
 
 void Headless::key(unsigned code, bool pressed)

@@ -9,6 +9,7 @@
 #include <ios>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -32,9 +33,10 @@ public:
     const std::string& xauthority() const { return authority; }
 
     void move(double right, double down);
-    // Puts the compositor's pointer at (x, y) of the screen with no movement, as a remote desktop
-    // does; false where the hand can only move (sway, mutter).
-    bool place(double x, double y);
+    // Puts the compositor's pointer at each of `places` (x, y) of the screen in turn with no movement,
+    // as a remote desktop does, all taken in together; false where the hand can only move (sway,
+    // mutter).
+    bool place(const std::vector<std::pair<double, double>>& places);
     void key(unsigned code, bool pressed);  // a Linux input key code
     void button(bool pressed);  // the left button
     void click();

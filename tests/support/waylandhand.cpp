@@ -115,11 +115,12 @@ void WaylandHand::move(double right, double down)
     wl_display_flush(display);
 }
 
-bool WaylandHand::place(double x, double y)
+bool WaylandHand::place(const std::vector<std::pair<double, double>>& places)
 {
     if (!fake)
         return false;
-    org_kde_kwin_fake_input_pointer_motion_absolute(fake, wl_fixed_from_double(x), wl_fixed_from_double(y));
+    for (const auto& [x, y] : places)
+        org_kde_kwin_fake_input_pointer_motion_absolute(fake, wl_fixed_from_double(x), wl_fixed_from_double(y));
     wl_display_flush(display);
     return true;
 }

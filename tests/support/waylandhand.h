@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 struct wl_display;
 struct wl_registry;
@@ -24,10 +26,10 @@ public:
     // Whether the compositor offered a protocol to move the pointer and press keys.
     bool ready() const;
     void move(double right, double down);
-    // Puts the pointer at (x, y) of the screen with no movement, as a remote desktop does; false where
-    // the protocol has no such request (wlroots' absolute motion moves the pointer there as a
-    // movement).
-    bool place(double x, double y);
+    // Puts the pointer at each of `places` (x, y) of the screen in turn with no movement, as a remote
+    // desktop does, sent at once so that the compositor takes them in together; false where the
+    // protocol has no such request (wlroots' absolute motion moves the pointer there as a movement).
+    bool place(const std::vector<std::pair<double, double>>& places);
     void button(bool pressed);      // the left button
     void key(unsigned code, bool pressed);  // a Linux input key code
     // Returns once the compositor has handled every request sent so far.
