@@ -325,7 +325,8 @@ void holdpointer(int x, int y, bool aftertick)
     // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
     // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
     // connection would not see them.
-    if (h->counting && h->inside && aftertick)
+    // Up as soon as the pointer is in, and anew after each tick where the window has moved.
+    if (h->counting && h->inside && (aftertick || !h->fence[0]))
         putupfence(*h);
     bool again = aftertick && h->movedsincetick;
     if (aftertick)
