@@ -201,11 +201,15 @@ void putupfence(Hand& h)
     if (h.fence[0] && left == h.fencedleft && top == h.fencedtop)
         return;
     takedownfence(h);
+    // Each lets the pointer by the way in only, and reaches a pixel past the corners.
+    const auto barrier = [&](int x1, int y1, int x2, int y2, int wayin) {
+        return XFixesCreatePointerBarrier(h.display, root, x1, y1, x2, y2, wayin, 0, nullptr);
+    };
     const int right = left + h.width, bottom = top + h.height;
-    h.fence[0] = XFixesCreatePointerBarrier(h.display, root, left, top - 1, left, bottom + 1, BarrierPositiveX, 0, nullptr);
-    h.fence[1] = XFixesCreatePointerBarrier(h.display, root, right, top - 1, right, bottom + 1, BarrierNegativeX, 0, nullptr);
-    h.fence[2] = XFixesCreatePointerBarrier(h.display, root, left - 1, top, right + 1, top, BarrierPositiveY, 0, nullptr);
-    h.fence[3] = XFixesCreatePointerBarrier(h.display, root, left - 1, bottom, right + 1, bottom, BarrierNegativeY, 0, nullptr);
+    h.fence[0] = barrier(left, top - 1, left, bottom + 1, BarrierPositiveX);
+    h.fence[1] = barrier(right, top - 1, right, bottom + 1, BarrierNegativeX);
+    h.fence[2] = barrier(left - 1, top, right + 1, top, BarrierPositiveY);
+    h.fence[3] = barrier(left - 1, bottom, right + 1, bottom, BarrierNegativeY);
     h.fencedleft = left;
     h.fencedtop = top;
 }
