@@ -297,7 +297,48 @@ WindowManager::WindowManager(const std::string& display)
             return set;
         },
         30);
+    managing = managing && answers(d);
     XCloseDisplay(d);
+}
+
+// Openbox names its check window before its event loop has started, and an event that comes meanwhile
+// can wait in openbox's own queue until another arrives: its loop asks Xlib alone whether events are
+// pending (`x_source_prepare` in obt/xqueue.c), not the queue into which its wait for a timestamp
+// (`next_time` in openbox/event.c) has read them. A program's window mapped then would wait for ever.
+// So openbox is ready once its loop has answered a request: the frame extents of a window it does not
+// manage, asked again each second, since each request also wakes the loop.
+bool WindowManager::answers(Display* d)
+{
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    const Atom extents = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = probe;
+    request.xclient.message_type = XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    const bool answered = waitfor(
+        [&] {
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+            XFlush(d);
+            return waitfor(
+                [&] {
+                    Atom type;
+                    int format;
+                    unsigned long count, after;
+                    unsigned char* data = nullptr;
+                    const bool set = XGetWindowProperty(d, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
+                                                        &count, &after, &data) == Success &&
+                                     count == 4;
+                    if (data)
+                        XFree(data);
+                    return set;
+                },
+                1);
+        },
+        30);
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return answered;
 }
 
 WindowManager::~WindowManager()

@@ -76,7 +76,8 @@ private:
     std::string name;
 };
 
-// Openbox managing `display`, ready once it has announced itself on the root window.
+// Openbox managing `display`, ready once it has announced itself on the root window and its event loop
+// answers.
 class WindowManager {
 public:
     explicit WindowManager(const std::string& display);
@@ -86,6 +87,7 @@ public:
     std::string state() const;
 
 private:
+    static bool answers(Display* d);
     pid_t pid = -1;
     bool managing = false;
 };
