@@ -270,6 +270,25 @@ void Xvfb::kill()
 
 Xvfb::~Xvfb() { kill(); }
 
+namespace {
+
+// Whether `window` has the property `name` of `type`, `length` items long.
+bool hasproperty(Display* d, Window window, Atom name, Atom type, unsigned long length)
+{
+    Atom got;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    const bool has = XGetWindowProperty(d, window, name, 0, long(length), False, type, &got, &format, &count, &after,
+                                        &data) == Success &&
+                     count == length;
+    if (data)
+        XFree(data);
+    return has;
+}
+
+}  // namespace
+
 WindowManager::WindowManager(const std::string& display)
 {
     pid = quietchild();
@@ -283,21 +302,7 @@ WindowManager::WindowManager(const std::string& display)
         return;
     // A manager that complies with EWMH names its check window on the root once it manages the screen.
     const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    managing = waitfor(
-        [&] {
-            Atom type;
-            int format;
-            unsigned long count, after;
-            unsigned char* data = nullptr;
-            const bool set = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
-                                                &format, &count, &after, &data) == Success &&
-                             count == 1;
-            if (data)
-                XFree(data);
-            return set;
-        },
-        30);
-    managing = managing && answers(d);
+    managing = waitfor([&] { return hasproperty(d, DefaultRootWindow(d), check, XA_WINDOW, 1); }, 30) && answers(d);
     XCloseDisplay(d);
 }
 
@@ -320,20 +325,7 @@ bool WindowManager::answers(Display* d)
         [&] {
             XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
             XFlush(d);
-            return waitfor(
-                [&] {
-                    Atom type;
-                    int format;
-                    unsigned long count, after;
-                    unsigned char* data = nullptr;
-                    const bool set = XGetWindowProperty(d, probe, extents, 0, 4, False, XA_CARDINAL, &type, &format,
-                                                        &count, &after, &data) == Success &&
-                                     count == 4;
-                    if (data)
-                        XFree(data);
-                    return set;
-                },
-                1);
+            return waitfor([&] { return hasproperty(d, probe, extents, XA_CARDINAL, 4); }, 1);
         },
         30);
     XDestroyWindow(d, probe);
