@@ -216,7 +216,7 @@ def page_runs(directory, seconds, runs, phone=None):
 # reader of the program's record), and how the hand moves there: a fast hand's bursts right (100 moves
 # of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back), then quick flicks of 20
 # reports at 1000 Hz, each report 40, 80 or 150 units.
-TURN_SETUPS = ["bare", "openbox", "sway", "kwin", "mutter"]
+TURN_SETUPS = ["bare", "openbox", "weston", "sway", "kwin", "mutter"]
 TURN_BURSTS = [("fast hand", []), ("flick of 40 a report", ["20x40@1000"]), ("flick of 80 a report", ["20x80@1000"]),
                ("flick of 150 a report", ["20x150@1000"])]
 

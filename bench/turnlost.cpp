@@ -2,8 +2,8 @@
 // from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
 // of movement.
 //   turnlost [--program PATH] SETUP ROUNDS [COUNTxUNITS@GAP ...]
-// PATH: the program to measure, by default the one built beside it. SETUP: bare, openbox, sway, kwin or
-// mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS right, GAP µs apart
+// PATH: the program to measure, by default the one built beside it. SETUP: bare, openbox, weston, sway,
+// kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS right, GAP µs apart
 // (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8
 // and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
 // (LD_LIBRARY_PATH).
@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
         first = 3;
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH] bare|openbox|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
+        return fail("usage: turnlost [--program PATH] bare|openbox|weston|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
     const std::string setup = argv[first];
     const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;
@@ -56,7 +56,7 @@ int main(int argc, char* argv[])
     }
     if (bursts.empty())
         bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-    const std::unique_ptr<Seat> seat = setup == "weston" ? nullptr : sitat(setup);
+    const std::unique_ptr<Seat> seat = sitat(setup);
     if (!seat)
         return fail("no such setup");
     if (!seat->failure().empty())
@@ -89,7 +89,8 @@ int main(int argc, char* argv[])
     });
     if (!held.empty())
         return fail(held.c_str());
-    seat->click();
+    if (!seat->click())
+        return fail("the click on the window never reached the X server");
     // On X11 each burst starts with the pointer at the window's centre, where a flick may have left it.
     const auto tocentre = [&] { seat->place(window, 400, 300); };
     long moved = 0, turned = 0;

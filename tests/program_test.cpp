@@ -162,17 +162,20 @@ protected:
         Screen::SetUp();
         if (!HasFatalFailure())
             launch();
-        if (!HasFatalFailure())
-            seat->click();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(seat->click()) << "the click on the window never reached the X server";
     }
 };
 
 // Each setup, and the sets of them that tests run on.
 const Setup bare{"bare"}, openbox{"openbox"}, weston{"weston"}, sway{"sway"}, kwin{"kwin"}, mutter{"mutter"};
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
-// The fast hand's bursts and the cover: every setup but weston, whose hand is the pointer of the Xvfb it
-// shows in: weston hears of it only while it is over weston's window, 360 units right of where it rests.
-const Setup fasthandsetups[] = {bare, openbox, sway, kwin, mutter};
+const Setup fasthandsetups[] = {bare, openbox, weston, sway, kwin, mutter};
+// Where a test moves the window under the resting hand: every setup but weston. Its only move is a
+// user's drag with the Super key, and its drag takes the place of Xwayland's hold on the pointer for
+// good (the hold's grab is replaced, and weston 10 never puts it back while it counts the hold as on).
+const Setup movingsetups[] = {bare, openbox, sway, kwin, mutter};
 // Where the hand can place the pointer anywhere, out of the window too (XTest).
 const Setup placingsetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
@@ -329,8 +332,7 @@ TEST_P(Composited, CloseButtonEndsWithStatusZero)
     kill(program->id(), SIGSTOP);
     seat->puthand(Compositor::width + 40, Compositor::height + 30);
     seat->puthand(left + 800 - 13, top - 13);
-    seat->click();
-    const bool reached = waitfor([&] { return readmotions(display).released; }, 5);
+    const bool reached = seat->click();
     kill(program->id(), SIGCONT);
     ASSERT_TRUE(reached) << "the click never reached Xwayland";
     expectquietend();
@@ -353,7 +355,7 @@ TEST_P(Starting, RestingPointerLeavesTheStartView)
         << "the pointer rests at (" << 700 - left << ", " << 500 - top << ") of the window";
     expectstartview(settled());
     // Motions after it still turn the view.
-    seat->click();
+    ASSERT_TRUE(seat->click()) << "the click on the window never reached the X server";
     turn(0, 200);
     EXPECT_TRUE(probe(settled(), 400, 300, groundcolour)) << "looking straight down";
 }
@@ -524,8 +526,17 @@ TEST_P(Hand, FastHandTurnsOneDegreePerUnit)
     expectbursts(bursts);
 }
 
+TEST_P(Hand, QuickFlickTurnsOneDegreePerUnit)
+{
+    expectbursts(quickflicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
+
+using Moved = Hand;
+
 // The window moved under the resting hand turns nothing, now or at the hand's next move.
-TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
+TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
 {
     startatcentre();
     for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
@@ -542,15 +553,10 @@ TEST_P(Hand, WindowMovedUnderTheRestingHandTurnsNothing)
     }
 }
 
-TEST_P(Hand, QuickFlickTurnsOneDegreePerUnit)
-{
-    expectbursts(quickflicks);
-}
-
 // The window moved under the resting hand, then a quick flick, twice. On X11 the flick starts where the
 // move left the pointer, off the window's centre, and carries it out across the edge; on Xwayland it
 // starts once the program has brought the pointer back to the moved window's centre, and stays in.
-TEST_P(Hand, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
+TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 {
     startatcentre();
     const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
@@ -571,7 +577,7 @@ TEST_P(Hand, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Moved, ::testing::ValuesIn(movingsetups), setupname);
 
 using OutOfTheWindow = Hand;
 

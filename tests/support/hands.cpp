@@ -1,6 +1,7 @@
 #include "hands.h"
 
 #include "desktops.h"
+#include "xsupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -31,8 +32,27 @@ public:
 
     void rest() override { XSync(display, False); }
 
-private:
+protected:
     Display* display;
+};
+
+// Weston's X11 back end turns the host pointer's moves within weston's window into relative motion,
+// and hears nothing of it elsewhere. Where a move would carry the host pointer out, the hand is lifted
+// first, as a mouse at the desk's edge: out and back in at the window's middle. Coming in places
+// weston's pointer there, which a window that holds the pointer is told nothing of, and which is over
+// any window weston places.
+class WestonHands : public XTestHands {
+public:
+    using XTestHands::XTestHands;
+
+    void move(int right, int down) override
+    {
+        const auto [x, y] = pointerin(display, DefaultRootWindow(display));
+        const auto inside = [](int at, int size) { return at > 0 && at < size - 1; };
+        if (!inside(x + right, Compositor::width) || !inside(y + down, Compositor::height))
+            Compositor::handenters(display, Compositor::width / 2, Compositor::height / 2);
+        XTestHands::move(right, down);
+    }
 };
 
 class DesktopHands : public Hands {
@@ -62,6 +82,11 @@ private:
 std::unique_ptr<Hands> xtesthands(Display* display)
 {
     return std::make_unique<XTestHands>(display);
+}
+
+std::unique_ptr<Hands> westonhands(Display* display)
+{
+    return std::make_unique<WestonHands>(display);
 }
 
 std::unique_ptr<Hands> desktophands(Headless& desktop, Display* xwayland)

@@ -27,5 +27,8 @@ public:
 // XTest on the X server `display` is connected to.
 std::unique_ptr<Hands> xtesthands(Display* display);
 
+// XTest on the X server weston shows in, moving weston's pointer as a mouse, however far (xsupport.h).
+std::unique_ptr<Hands> westonhands(Display* display);
+
 // The compositor's own input protocol; `xwayland` tells key codes.
 std::unique_ptr<Hands> desktophands(Headless& desktop, Display* xwayland);

@@ -90,7 +90,7 @@ public:
             failed = "Xvfb let no one in";
             return;
         }
-        hand = xtesthands(outer);
+        hand = westonhands(outer);
         compositor = std::make_unique<Compositor>(server->display());
         if (!compositor->ready()) {
             failed = "weston did not start Xwayland";
@@ -140,11 +140,14 @@ public:
     }
 
     // Weston lets Xwayland lock the pointer in the window only once the window has been clicked; until
-    // then the hand can carry the pointer out of it.
-    void click() override
+    // then the hand can carry the pointer out of it. Under load weston passes the click on late, and one
+    // that came after the test's next steps would land on whatever they had put over the window.
+    bool click() override
     {
+        readmotions(x);
         hand->button(true);
         hand->button(false);
+        return waitfor([&] { return readmotions(x).released; }, 10);
     }
 
     // Weston's own root coordinates are its Xvfb's.

@@ -37,8 +37,9 @@ public:
     // whether the program took it in. Empty, or what went wrong.
     virtual void beforeprogram() {}
     virtual std::string afterfirstframe(Window window, const std::function<bool(int right)>& turn);
-    // What a user does first to give the window the pointer: on weston, a click.
-    virtual void click() {}
+    // What a user does first to give the window the pointer: on weston, a click. True once the X
+    // server has taken it in, waiting up to 10 s; true at once where no click is needed.
+    virtual bool click() { return true; }
 
     // With the pointer at the window's centre, the hand moves by (right, down) units; false where the
     // move never reached the X server within 10 s. On X11 the pointer is placed there, where a
