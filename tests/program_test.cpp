@@ -171,10 +171,9 @@ protected:
 // Each setup, and the sets of them that tests run on.
 const Setup bare{"bare"}, openbox{"openbox"}, weston{"weston"}, sway{"sway"}, kwin{"kwin"}, mutter{"mutter"};
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
-const Setup fasthandsetups[] = {bare, openbox, weston, sway, kwin, mutter};
 // Where a test moves the window under the resting hand: every setup but weston. Its only move is a
-// user's drag with the Super key, and its drag takes the place of Xwayland's hold on the pointer for
-// good (the hold's grab is replaced, and weston 10 never puts it back while it counts the hold as on).
+// user's drag, and the drag takes the place of Xwayland's hold on the pointer for good (the hold's
+// grab is replaced, and weston 10 never puts it back while it counts the hold as on).
 const Setup movingsetups[] = {bare, openbox, sway, kwin, mutter};
 // Where the hand can place the pointer anywhere, out of the window too (XTest).
 const Setup placingsetups[] = {bare, openbox};
@@ -531,7 +530,7 @@ TEST_P(Hand, QuickFlickTurnsOneDegreePerUnit)
     expectbursts(quickflicks);
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(fasthandsetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(setups), setupname);
 
 using Moved = Hand;
 
@@ -720,7 +719,7 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
     expectwholeturn("moved after", {view.first, view.second + 360});
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::ValuesIn(fasthandsetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::ValuesIn(setups), setupname);
 
 // ---- without a usable display
 
