@@ -171,10 +171,6 @@ protected:
 // Each setup, and the sets of them that tests run on.
 const Setup bare{"bare"}, openbox{"openbox"}, weston{"weston"}, sway{"sway"}, kwin{"kwin"}, mutter{"mutter"};
 const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
-// Where a test moves the window under the resting hand: every setup but weston. Its only move is a
-// user's drag, and the drag takes the place of Xwayland's hold on the pointer for good (the hold's
-// grab is replaced, and weston 10 never puts it back while it counts the hold as on).
-const Setup movingsetups[] = {bare, openbox, sway, kwin, mutter};
 // Where the hand can place the pointer anywhere, out of the window too (XTest).
 const Setup placingsetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
@@ -576,7 +572,7 @@ TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Moved, ::testing::ValuesIn(movingsetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, Moved, ::testing::ValuesIn(setups), setupname);
 
 using OutOfTheWindow = Hand;
 
