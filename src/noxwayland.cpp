@@ -21,6 +21,8 @@ bool handmovement(int& right, int& down)
 
 void holdpointer(int, int, bool) {}
 
+void windowmoved(int, int) {}
+
 int inputconnection()
 {
     return -1;

@@ -68,7 +68,6 @@ struct Hand {
     double right = 0, down = 0;    // handed out less than counted, pixels: less than one each
     bool barriers = false;         // whether the server has XFixes' pointer barriers
     PointerBarrier fence[4] = {};  // on Xwayland, while the pointer is over the window: at its edges
-    int fencedleft = 0, fencedtop = 0;  // where the window's corner was as they were put up, screen pixels
 };
 
 Hand* openhand()
@@ -189,18 +188,13 @@ void takedownfence(Hand& h)
 // compositor's, and lets go of that hold as soon as its pointer leaves the window; the barriers keep
 // it in for as long as the program takes to bring it back, however quick the flick. The compositor's
 // pointer is held all that time and goes nowhere; the raw motion is the hand's, unclipped.
-void putupfence(Hand& h)
+// (left, top): the window's corner on the screen, pixels.
+void putupfence(Hand& h, int left, int top)
 {
     if (!h.barriers)
         return;
-    int left, top;
-    Window child;
-    const Window root = DefaultRootWindow(h.display);
-    if (!XTranslateCoordinates(h.display, h.window, root, 0, 0, &left, &top, &child))
-        return;
-    if (h.fence[0] && left == h.fencedleft && top == h.fencedtop)
-        return;
     takedownfence(h);
+    const Window root = DefaultRootWindow(h.display);
     // Each lets the pointer by the way in only, and reaches a pixel past the corners.
     const auto barrier = [&](int x1, int y1, int x2, int y2, int wayin) {
         return XFixesCreatePointerBarrier(h.display, root, x1, y1, x2, y2, wayin, 0, nullptr);
@@ -210,8 +204,6 @@ void putupfence(Hand& h)
     h.fence[1] = barrier(right, top - 1, right, bottom + 1, BarrierNegativeX);
     h.fence[2] = barrier(left - 1, top, right + 1, top, BarrierPositiveY);
     h.fence[3] = barrier(left - 1, bottom, right + 1, bottom, BarrierNegativeY);
-    h.fencedleft = left;
-    h.fencedtop = top;
 }
 
 void count(Hand& h, double right, double down)
@@ -324,14 +316,18 @@ void holdpointer(int x, int y, bool aftertick)
         if (h->entries == entries)
             h->carriedout = false;
     }
+    // Up as soon as the pointer is in.
+    if (h->counting && h->inside && !h->fence[0]) {
+        int left, top;
+        Window child;
+        if (XTranslateCoordinates(h->display, h->window, DefaultRootWindow(h->display), 0, 0, &left, &top, &child))
+            putupfence(*h, left, top);
+    }
     // On Xwayland a pointer once out of the window is the compositor's again, which then tells Xwayland
     // no more of the hand: it is brought back after every movement, before it gets there, and again
     // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
     // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
     // connection would not see them.
-    // Up as soon as the pointer is in, and anew after each tick where the window has moved.
-    if (h->counting && h->inside && (aftertick || !h->fence[0]))
-        putupfence(*h);
     bool again = aftertick && h->movedsincetick;
     if (aftertick)
         h->movedsincetick = false;
@@ -347,6 +343,13 @@ void holdpointer(int x, int y, bool aftertick)
         readhand(*h);
     }
     XFlush(h->display);
+}
+
+void windowmoved(int left, int top)
+{
+    Hand* h = hand();
+    if (h && h->fence[0])
+        putupfence(*h, left, top);
 }
 
 int inputconnection()
