@@ -140,14 +140,22 @@ public:
     }
 
     // Weston lets Xwayland lock the pointer in the window only once the window has been clicked; until
-    // then the hand can carry the pointer out of it. Under load weston passes the click on late, and one
-    // that came after the test's next steps would land on whatever they had put over the window.
+    // then the hand can carry the pointer out of it. Under load weston passes the click on late, and
+    // acts on it late: its window manager raises the clicked window, over whatever the test has put
+    // there meanwhile. So the click counts once Xwayland has it and weston's window manager has named
+    // the window active, which it does just before raising it.
     bool click() override
     {
         readmotions(x);
         hand->button(true);
         hand->button(false);
-        return waitfor([&] { return readmotions(x).released; }, 10);
+        bool released = false, activated = false;
+        return waitfor([&] {
+            const Motions m = readmotions(x);
+            released = released || m.released;
+            activated = activated || m.activated;
+            return released && activated;
+        }, 10);
     }
 
     // As a user moves a window on weston: dragged with Super held, from wherever the pointer is. The

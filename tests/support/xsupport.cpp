@@ -198,6 +198,7 @@ void watchmotion(Display* display, Window window)
     XISetMask(bits, XI_RawButtonRelease);
     XISetMask(bits, XI_RawKeyRelease);
     XISelectEvents(display, DefaultRootWindow(display), &mask, 1);
+    XSelectInput(display, DefaultRootWindow(display), PropertyChangeMask);
     if (!originalsdl()) {
         // sdl12-compat takes motions through XInput 2, which then reach no one asking the old way.
         std::fill(std::begin(bits), std::end(bits), 0);
@@ -229,6 +230,8 @@ Motions readmotions(Display* display, int x, int y)
         XNextEvent(display, &e);
         if (e.type == MotionNotify) {
             seen.to = seen.to || (e.xmotion.x_root == x && e.xmotion.y_root == y);
+        } else if (e.type == PropertyNotify) {
+            seen.activated = seen.activated || e.xproperty.atom == XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
         } else if (e.xcookie.type == GenericEvent && XGetEventData(display, &e.xcookie)) {
             if (e.xcookie.evtype == XI_Motion) {
                 const auto* motion = static_cast<const XIDeviceEvent*>(e.xcookie.data);

@@ -45,9 +45,9 @@ void askclose(Display* display, Window window);
 // Whether `window` has the keyboard focus.
 bool hasfocus(Display* display, Window window);
 
-// Asks `display` for the pointer's motions over `window`, the program's, beside the program, and for
-// the raw motions, button and key releases of the devices behind it. Events on `display` are then read
-// only by readmotions().
+// Asks `display` for the pointer's motions over `window`, the program's, beside the program, for the
+// raw motions, button and key releases of the devices behind it, and for the root's property changes
+// (a window manager naming the active window). Events on `display` are then read only by readmotions().
 void watchmotion(Display* display, Window window);
 // Asks `display` for its devices' raw motions alone, before the program's window is there.
 void watchrawmotion(Display* display);
@@ -57,6 +57,7 @@ struct Motions {
     int raw = 0;       // how many moves of a device
     bool released = false;  // a button was released, wherever the pointer was
     bool keyreleased = false;  // a key was released
+    bool activated = false;    // the window manager named the active window, anew or the same again
 };
 
 // What has been reported since the last call, as to the point (x, y) of the root.
