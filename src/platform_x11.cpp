@@ -234,7 +234,11 @@ void readhand(Hand& h)
             h.lastdown = down;
             if ((h.counting && h.inside) || h.carriedout)
                 count(h, right, down);
-        } else if (cookie.evtype == XI_Enter) {
+        } else if (cookie.evtype == XI_Enter &&
+                   static_cast<const XIEnterEvent*>(cookie.data)->mode != XINotifyGrab) {
+            // A grab on the window reports the pointer as coming in from wherever it is, over another
+            // window too: no crossing of the hand's. SDL 2 grabs for a button it reads as held (its mouse
+            // capture), as late as it reads the click.
             h.inside = true;
             h.carriedout = false;
             ++h.entries;
