@@ -8,13 +8,13 @@ web_packages=(emscripten cmake make python3)
 # (tmux), the original SDL 1.2's runtime needs (it is unpacked, not installed), the fuzz target, the
 # Windows compile, the packaging checks (lintian, AppStream, man), the page's (headless Chromium and
 # Firefox ESR, their protocols' JSON, their PNG pictures), and libfaketime to step the clock of the day
-# under the program, on Linux and under Wine.
+# under the program, on Linux and under Wine; stress-ng loads the machine for tools/repeat.py.
 test_packages=(libgtest-dev xvfb xauth libxtst-dev libxi-dev libxfixes-dev openbox weston xwayland
                sway kwin-wayland mutter dbus-daemon libwayland-dev libxkbcommon-dev libglib2.0-dev
                plasma-wayland-protocols tmux
                libcaca0 libasound2 libpulse0 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
                desktop-file-utils lintian appstream man-db chromium firefox-esr nlohmann-json3-dev libpng-dev
-               libfaketime)
+               libfaketime stress-ng)
 # The Windows build (./windows.sh): mingw-w64, Debian's source package tools, the icon, the installer.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev icoutils
                   nsis)
