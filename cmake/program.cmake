@@ -5,7 +5,7 @@ set(SCENE_SRC ${PROJECT_SOURCE_DIR}/src)
 # One file of calls for each platform (platform.h), and how the loop waits between passes there.
 set(SCENE_PLATFORM_x11 ${SCENE_SRC}/platform_x11.cpp)
 set(SCENE_WAIT_x11 ${SCENE_SRC}/sleep_posix.cpp)
-set(SCENE_PLATFORM_windows ${SCENE_SRC}/platform_windows.cpp ${SCENE_SRC}/noxwayland.cpp)
+set(SCENE_PLATFORM_windows ${SCENE_SRC}/platform_windows.cpp)
 set(SCENE_WAIT_windows ${SCENE_SRC}/sleep_windows.cpp)
 set(SCENE_PLATFORM_other ${SCENE_SRC}/platform_other.cpp ${SCENE_SRC}/noxwayland.cpp)
 set(SCENE_WAIT_other ${SCENE_SRC}/sleep_posix.cpp)

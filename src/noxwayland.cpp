@@ -1,6 +1,6 @@
-// Where SDL does not draw through X11 (Windows, the browser, macOS) there is no Xwayland, the
-// motions SDL reports tell the hand's movement, and the program leaves the pointer to SDL between
-// update ticks.
+// Where SDL does not draw through X11 and the platform reads no device of its own (the browser,
+// macOS) there is no Xwayland, the motions SDL reports tell the hand's movement, and the program
+// leaves the pointer to SDL between update ticks.
 #include "platform.h"
 
 bool onxwayland()

@@ -1,8 +1,8 @@
 // The few calls that differ between platforms: the display server's kind, where the window is, the
 // hand's movement where positions do not tell it, sleeping, and `setenv` for systems whose C library
 // names it otherwise. One file a platform: platform_x11.cpp, platform_windows.cpp, platform_web.cpp
-// (the browser, with its entry), platform_other.cpp; CMake picks one, with noxwayland.cpp beside all
-// but X11's.
+// (the browser, with its entry), platform_other.cpp; CMake picks one, with noxwayland.cpp beside the
+// browser's and platform_other.cpp.
 #pragma once
 
 #include <cstdlib>
@@ -18,13 +18,15 @@ void windoworigin(int& left, int& top);
 // On Xwayland the X pointer goes wherever the compositor has its own, as it places the window or takes
 // hold of the pointer anew, with no move of the hand; only Xwayland's relative pointing device reports
 // the hand. Starts reading all of the hand's movement from the pointing devices while the pointer is
-// over SDL's window; false where that cannot be done.
+// over SDL's window (on Windows, from raw input while holdpointer() holds the pointer there); false
+// where that cannot be done.
 bool watchhand();
 
-// The hand's movement read since the last call, in screen pixels: with watchhand(), all of it over the
-// window; otherwise, on X11, what it moved while a quick flick had carried the pointer out across the
-// window's edge, where SDL reports no motion. Nothing elsewhere. One part at a time, each a way up or
-// down, for the view to turn by in turn (the pitch stops): false once none is left.
+// The hand's movement read since the last call, in screen pixels (on Windows, the mouse's own counts):
+// with watchhand(), all of it over the window; otherwise, on X11, what it moved while a quick flick had
+// carried the pointer out across the window's edge, where SDL reports no motion. Nothing elsewhere. One
+// part at a time, each a way up or down, for the view to turn by in turn (the pitch stops): false once
+// none is left.
 bool handmovement(int& right, int& down);
 
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
@@ -32,7 +34,8 @@ bool handmovement(int& right, int& down);
 // carried out across the window's edge; with watchhand(), puts up barriers at the window's edges while
 // the pointer is over it, and brings the pointer back after every movement to a place as far from the
 // edge as the movement's direction allows, and again `aftertick`, whose warps to the centre undo that.
-// Nothing where SDL is not on X11.
+// On Windows, holds the pointer in the window while the window has the focus, is not minimised and
+// the pointer is over it, and lets go otherwise. Nothing in the browser or on macOS.
 void holdpointer(int x, int y, bool aftertick);
 
 // The window's corner has moved to (left, top) on the screen, pixels: barriers that holdpointer() put

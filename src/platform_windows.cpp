@@ -1,9 +1,100 @@
-// Windows; no Xwayland there (noxwayland.cpp).
+// Windows. The hand's movement comes from raw input (WM_INPUT), read in SDL's own window procedure as
+// SDL dispatches it: a WM_INPUT's data can be fetched only while its message is being handled, so SDL's
+// window-system events, read later from SDL's queue, would come too late for it. The pointer is held in
+// the window while the window has the focus and the pointer is over it: without that, Wine sends no
+// raw motion once the pointer stops at the window's edge, and on Windows the pointer would leave the
+// window while the hand goes on.
 #include "platform.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <windows.h>
+
+#include <deque>
+#include <utility>
+
+namespace {
+
+HWND sdlwindow;
+WNDPROC sdlprocedure;
+bool holding;  // whether the pointer is held in the window
+std::deque<std::pair<long, long>> parts;  // the hand's movement not yet handed out, a way up or down each
+
+void count(long right, long down)
+{
+    if (!right && !down)
+        return;
+    // A turn of the way up or down starts a new part, so that the pitch stops where the hand turned.
+    const long way = parts.empty() ? 0 : parts.back().second;
+    if (!parts.empty() && (way <= 0 || down >= 0) && (way >= 0 || down <= 0)) {
+        parts.back().first += right;
+        parts.back().second += down;
+        return;
+    }
+    parts.emplace_back(right, down);
+}
+
+void readrawinput(HRAWINPUT input)
+{
+    RAWINPUT raw;
+    UINT size = sizeof raw;
+    if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == UINT(-1) ||
+        raw.header.dwType != RIM_TYPEMOUSE)
+        return;
+    // Tablets and remote desktops report where the pointer is, not how far the hand went: SDL's
+    // positions tell those no worse. Only a mouse that moves relative is the hand.
+    if (raw.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE)
+        return;
+    count(raw.data.mouse.lLastX, raw.data.mouse.lLastY);
+}
+
+void letgo()
+{
+    if (!holding)
+        return;
+    holding = false;
+    ClipCursor(nullptr);
+}
+
+LRESULT CALLBACK watchinput(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    // Only what the hand moves while the pointer is held in the window turns the view: movement over
+    // another window, or the pointer coming back, is no look round.
+    if (message == WM_INPUT && holding && GET_RAWINPUT_CODE_WPARAM(wparam) == RIM_INPUT)
+        readrawinput(HRAWINPUT(lparam));
+    if (message == WM_DESTROY)
+        letgo();
+    return CallWindowProcW(sdlprocedure, window, message, wparam, lparam);
+}
+
+// The window's client area on the screen, where the window has the focus, is not minimised, and the
+// pointer is over it, uncovered; false otherwise.
+bool holdable(RECT& area)
+{
+    if (GetForegroundWindow() != sdlwindow || IsIconic(sdlwindow) || !GetClientRect(sdlwindow, &area))
+        return false;
+    MapWindowPoints(sdlwindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    POINT at;
+    return GetCursorPos(&at) && PtInRect(&area, at) && WindowFromPoint(at) == sdlwindow;
+}
+
+// Holds the pointer in `area`. Raw input that came before the hold, as the pointer came in, is dropped.
+void hold(const RECT& area)
+{
+    if (!holding) {
+        MSG message;
+        while (PeekMessageW(&message, sdlwindow, WM_INPUT, WM_INPUT, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    holding = ClipCursor(&area);
+}
+
+}  // namespace
+
+bool onxwayland()
+{
+    return false;
+}
 
 void windoworigin(int& left, int& top)
 {
@@ -17,6 +108,56 @@ void windoworigin(int& left, int& top)
         left = corner.x;
         top = corner.y;
     }
+}
+
+bool watchhand()
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWMInfo(&info) != 1)
+        return false;
+    // Without a flag, raw input comes only while the window has the keyboard focus.
+    const RAWINPUTDEVICE mouse{0x01, 0x02, 0, info.window};  // generic desktop controls, mouse
+    if (!RegisterRawInputDevices(&mouse, 1, sizeof mouse))
+        return false;
+    sdlwindow = info.window;
+    sdlprocedure = WNDPROC(SetWindowLongPtrW(sdlwindow, GWLP_WNDPROC, LONG_PTR(watchinput)));
+    return sdlprocedure != nullptr;
+}
+
+bool handmovement(int& right, int& down)
+{
+    right = down = 0;
+    if (parts.empty())
+        return false;
+    right = int(parts.front().first);
+    down = int(parts.front().second);
+    parts.pop_front();
+    return true;
+}
+
+void holdpointer(int, int, bool)
+{
+    if (!sdlwindow)
+        return;
+    RECT area;
+    if (!holdable(area)) {
+        letgo();
+        return;
+    }
+    // Held anew where the window has moved, or where another program (or Wine, as the focus moves
+    // about) has set the pointer free.
+    RECT now;
+    if (!holding || !GetClipCursor(&now) || !EqualRect(&now, &area))
+        hold(area);
+}
+
+// holdpointer() reads where the window is every time.
+void windowmoved(int, int) {}
+
+int inputconnection()
+{
+    return -1;
 }
 
 // sdl12-compat asks for this itself; the original SDL 1.2 leaves it to the driver, which mostly
