@@ -64,7 +64,14 @@ LRESULT CALLBACK watchinput(HWND window, UINT message, WPARAM wparam, LPARAM lpa
         readrawinput(HRAWINPUT(lparam));
     if (message == WM_DESTROY)
         letgo();
-    return CallWindowProcW(sdlprocedure, window, message, wparam, lparam);
+    // Without the focus the window leaves the pointer alone: SDL hears that it has left, and of no
+    // motion until the window has the focus again, so that no warp to the centre follows the hand.
+    if (message == WM_MOUSEMOVE && GetForegroundWindow() != window)
+        return 0;
+    const LRESULT result = CallWindowProcW(sdlprocedure, window, message, wparam, lparam);
+    if (message == WM_ACTIVATE && (LOWORD(wparam) == WA_INACTIVE || HIWORD(wparam)))
+        CallWindowProcW(sdlprocedure, window, WM_MOUSELEAVE, 0, 0);
+    return result;
 }
 
 // The window's client area on the screen, where the window has the focus, is not minimised, and the
