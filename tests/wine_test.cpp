@@ -11,11 +11,13 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include <semaphore.h>
@@ -82,15 +84,16 @@ std::unique_ptr<Record> windowsrecord(const fs::path& exe)
     return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull);
 }
 
-// On an Xvfb with no window manager; the hand is XTest's there.
+// On an Xvfb with no window manager (or under openbox, `managed`); the hand is XTest's there.
 class Wine : public ::testing::Test, protected ProgramWindow {
 protected:
     Folder unpacked, elsewhere;
+    bool managed = false;
 
     void SetUp() override
     {
         ASSERT_TRUE(unpack(unpacked.path)) << "the zip did not unpack";
-        seat = sitat("bare");
+        seat = sitat(managed ? "openbox" : "bare");
         ASSERT_EQ(seat->failure(), "");
         display = seat->display();
     }
@@ -113,11 +116,37 @@ protected:
     }
 
 
-    // The pointer to the window's centre: a motion there turns nothing.
+    // Whether the program holds the pointer in its window. While a program confines the pointer, Wine's
+    // X11 driver maps an input-only window of its own over the area and grabs the pointer to it
+    // (grab_clipping_window in dlls/winex11.drv/mouse.c).
+    bool held()
+    {
+        const auto [left, top] = origin();
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+            return false;
+        bool found = false;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes a;
+            found = XGetWindowAttributes(display, children[i], &a) && a.c_class == InputOnly &&
+                    a.map_state == IsViewable && a.x == left && a.y == top && a.width == 800 && a.height == 600;
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // Once the program holds the pointer at its window's centre, where a motion turns nothing: it takes
+    // the pointer there at its first motion, as it opens, and holds it while the window has the focus.
+    // The test does not place it there: Wine reports every move of the X pointer over a window that
+    // holds it as raw input, a place too, where Windows reports only the device's.
     void centre()
     {
-        seat->place(window, 400, 300);
-        seat->hands().rest();
+        EXPECT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held in the window";
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+            << "the pointer is at (" << pointerin(display, window).first << ", " << pointerin(display, window).second
+            << ") in the window, not at its centre";
     }
 
     // The hand moves `count` times by (right, down), each once the program has taken the last one in.
@@ -228,6 +257,200 @@ TEST_F(Wine, WindowMovedUnderTheRestingPointerTurnsNothing)
             return;
         expectstartview(settled());
     }
+}
+
+// The hand's reports, `count` of `units` right each, 1 ms apart as a 1000 Hz mouse sends them: a fast
+// hand that never comes near the window's edge, where a warp taken late measured the next move from
+// the wrong place, then quick flicks that would carry the pointer out of the window between two update
+// ticks, where the window hears of no movement.
+struct Burst {
+    const char* name;
+    int count, units;
+};
+
+const Burst bursts[] = {{"99x3", 99, 3}, {"30x10", 30, 10}, {"20x40", 20, 40}, {"20x80", 20, 80}, {"20x150", 20, 150}};
+
+class WineHand : public Wine, public ::testing::WithParamInterface<Burst> {};
+
+TEST_P(WineHand, BurstTurnsOneDegreePerUnit)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitfor([&] { return record->found(); }, 30)) << "the program's record was not found";
+    const Burst& burst = GetParam();
+    const std::pair<int, int> expected{0, record->view().second + burst.count * burst.units};
+    for (int i = 0; i < burst.count; ++i) {
+        seat->hands().move(burst.units, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seat->hands().rest();
+    const bool turned = waitfor([&] { return record->view() == expected; }, 10);
+    // And no more after it.
+    const int tick = record->ticks();
+    ASSERT_TRUE(waitfor([&] { return record->ticks() > tick + 1; }, 10)) << "the program's ticks stopped";
+    EXPECT_TRUE(turned && record->view() == expected)
+        << burst.name << ": the program's view is pitch " << record->view().first << ", yaw " << record->view().second
+        << " (expected " << expected.first << ", " << expected.second << ")";
+    const auto [x, y] = pointerin(display, window);
+    EXPECT_TRUE(x >= 0 && x < 800 && y >= 0 && y < 600) << "the pointer left the window, to (" << x << ", " << y << ")";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, WineHand, ::testing::ValuesIn(bursts),
+                         [](const ::testing::TestParamInfo<Burst>& info) { return std::string(info.param.name); });
+
+// Under openbox, which switches windows by Alt+Tab and gives a new window the focus, with a window of
+// the test's own to switch to.
+class WineManaged : public Wine {
+protected:
+    Window other = 0;
+
+    WineManaged() { managed = true; }
+
+    // Another program's window, 400 x 400 with its corner at (x, y) on the screen, once openbox shows it.
+    void openother(int x, int y)
+    {
+        other = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, 400, 400, 0, 0, 0);
+        XSizeHints hints{};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(display, other, &hints);
+        XStoreName(display, other, "Other");
+        XMapWindow(display, other);
+        XSync(display, False);
+        ASSERT_TRUE(waitfor([&] {
+            XWindowAttributes a;
+            return XGetWindowAttributes(display, other, &a) && a.map_state == IsViewable;
+        }, 10)) << "openbox never showed the other window";
+    }
+
+    // Alt+Tab to `to`, as a user switches windows. Openbox switches at Alt's release only where it has
+    // read the Tab by then, and takes the keyboard as it reads it.
+    void alttab(Window to)
+    {
+        key(XK_Alt_L, true);
+        key(XK_Tab, true);
+        key(XK_Tab, false);
+        seat->hands().rest();
+        const bool read = WindowManager::answers(display);
+        key(XK_Alt_L, false);
+        seat->hands().rest();
+        ASSERT_TRUE(read) << "openbox's event loop does not answer";
+        ASSERT_TRUE(waitfor([&] { return hasfocus(display, to); }, 10)) << "Alt+Tab never switched";
+    }
+
+    // Until the program has taken in three more ticks: whatever it would turn by, it has.
+    void threeticks()
+    {
+        const int tick = record->ticks();
+        ASSERT_TRUE(waitfor([&] { return record->ticks() >= tick + 3; }, 10)) << "the program's ticks stopped";
+    }
+};
+
+// Alt+Tab to another window lets the pointer go: the hand carries it out of the window and that turns
+// nothing. Alt+Tab back, the pointer brought back over the window: the window holds it again, and the
+// hand's moves turn exactly.
+TEST_F(WineManaged, PointerOutAndBackByTheKeyboardTurnsNothing)
+{
+    openother(0, 0);
+    if (HasFatalFailure())
+        return;
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    if (HasFatalFailure())
+        return;
+    move(36, 10, 0);  // a whole turn
+    if (HasFatalFailure())
+        return;
+    const auto view = record->view();
+    alttab(other);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held after Alt+Tab";
+    // 600 from the centre, towards the side where the screen has more room: out across the window's edge.
+    const int left = origin().first;
+    const int way = left > DisplayWidth(display, DefaultScreen(display)) - (left + 800) ? -30 : 30;
+    for (int i = 0; i < 20; ++i) {
+        seat->hands().move(way, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seat->hands().rest();
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    const int x = pointerin(display, window).first;
+    EXPECT_TRUE(x < 0 || x >= 800) << "the pointer stayed in the window, at x = " << x;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the hand moved out; " << record->told();
+    alttab(window);
+    if (HasFatalFailure())
+        return;
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after Alt+Tab back; " << record->told();
+    // Wine may have brought the pointer back itself: a hold it refused while openbox had the keyboard it
+    // takes once the window that asked has the focus again (retry_grab_clipping_window in
+    // dlls/winex11.drv/mouse.c), and the pointer then comes to the window's nearest edge. Otherwise the
+    // user brings it back.
+    if (!held()) {
+        seat->place(window, 400, 300);
+        seat->hands().rest();
+    }
+    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the pointer back; " << record->told();
+    move(36, 10, 0);
+    if (HasFatalFailure())
+        return;
+    expectstartview(settled());
+}
+
+// Another window brought up over the resting pointer takes the focus: the hand's moves over it turn
+// nothing. Once it has gone, the window holds the pointer again and the hand's moves turn exactly.
+TEST_F(WineManaged, MoveOverAnotherWindowTurnsNothing)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    if (HasFatalFailure())
+        return;
+    const auto view = record->view();
+    const auto [left, top] = origin();
+    openother(left + 200, top + 100);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held under the other window";
+    for (int i = 0; i < 4; ++i) {
+        seat->hands().move(10, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seat->hands().rest();
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after moves over the other window; "
+                                    << record->told();
+    XDestroyWindow(display, other);
+    XSync(display, False);
+    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window did not get the focus back";
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the other window gone; " << record->told();
+    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
+    move(36, 10, 0);
+    if (HasFatalFailure())
+        return;
+    expectstartview(settled());
 }
 
 TEST_F(Wine, WalksTowardsWhereTheViewFaces)

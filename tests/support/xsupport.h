@@ -86,9 +86,11 @@ public:
     bool ready() const { return managing; }
     // Whether openbox still runs, and what its threads are doing, for a failure to tell.
     std::string state() const;
+    // Whether openbox's event loop answers a request made now, within 30 s: it has then read every
+    // event that reached it before.
+    static bool answers(Display* d);
 
 private:
-    static bool answers(Display* d);
     pid_t pid = -1;
     bool managing = false;
 };
