@@ -149,16 +149,11 @@ protected:
             << ") in the window, not at its centre";
     }
 
-    // The hand moves `count` times by (right, down), each once the program has taken the last one in.
-    // Under Wine a hand faster than the program's warp loses or doubles moves: the program's SDL reads
-    // where Wine's server has the pointer, and the X server's motions reach that server on their own
-    // time, from before the warp as well as after it (dlls/winex11.drv/mouse.c). So after each move the
-    // hand waits until the program's record shows the turn, and then for one more whole tick after the
-    // one that took it in: by then the program has read the pointer back at the centre, and the X server
-    // has long had the warp. The X pointer must then be at the centre, or where the hand left it: Wine
-    // skips the warp where its server still has the pointer at the centre, as when the program read the
-    // hand's move from the X server before Wine's server took it in (dlls/win32u/input.c), and the
-    // hand's next move then counts from there.
+    // The hand moves `count` times by (right, down), each once the program has taken the last one in, so
+    // that a failure names the move: after each the hand waits until the program's record shows the
+    // turn, and then for one more whole tick after the one that took it in. The X pointer must then be
+    // at the centre, where the program warps it after each motion, or where the hand left it: Wine skips
+    // the warp where its server still has the pointer at the centre (dlls/win32u/input.c).
     void move(int count, int right, int down)
     {
         ASSERT_TRUE(waitfor([&] { return record->found(); }, 30)) << "the program's record was not found";
