@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and measures the program on both SDL 1.2 libraries beside
 # glxgears, the page in headless Chromium, and under the synced-display model, and the turn a fast
 # hand loses (before and after a quick flick's movement out of the window counted), and the Windows
-# build under Wine; each of the program's loops also with its sleeping switched
+# build under Wine (its pace, and the turn a hand loses before and after raw input); each of the program's loops also with its sleeping switched
 # off, side by side, and before and after a frame waited for the tick under each frame cost; draws the plot
 # into docs/pace.png. --only-frame-costs measures only the last.
 # Arguments go to bench.py, e.g. --runs 5 --seconds 20.
@@ -38,8 +38,16 @@ rm -rf "$builddir/flicks-before-src" && mkdir -p "$builddir/flicks-before-src"
 git archive "$flicksbefore" | tar -x -C "$builddir/flicks-before-src"
 cmake -S "$builddir/flicks-before-src" -B "$builddir/flicks-before" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$builddir/flicks-before" --target scene -j"$(nproc)" >/dev/null
+# The Windows build from before the hand's movement was read from raw input there, for the turn a hand
+# loses under Wine, side by side.
+rawbefore=0f2760d
+rm -rf "$builddir/raw-before-src" && mkdir -p "$builddir/raw-before-src" "$builddir/raw-before-windows"
+git archive "$rawbefore" | tar -x -C "$builddir/raw-before-src"
+cp -rT "$builddir/windows/sdl" "$builddir/raw-before-windows/sdl"  # SDL for Windows, built once
+"$builddir/raw-before-src/tools/windowsbuild.sh" "$root/$builddir/raw-before-windows"
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.
 exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$builddir/web" \
      --page-spinning "$builddir/web-spinning" --plot docs/pace.png \
      --windows "$builddir/windows" --before "$builddir/before" --before-page "$builddir/before-web" \
-     --before-windows "$builddir/before-windows" --turn-before "$builddir/flicks-before/scene" "$@"
+     --before-windows "$builddir/before-windows" --turn-before "$builddir/flicks-before/scene" \
+     --windows-turn-before "$builddir/raw-before-windows" "$@"

@@ -220,6 +220,24 @@ TEST_F(Wine, MouseTurnsOneDegreePerUnitAndThePitchStops)
     expectstartview(settled());
 }
 
+// A button held changes nothing: the raw input of the hand's moves counts as without it.
+TEST_F(Wine, MouseTurnsWithAButtonHeld)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    if (HasFatalFailure())
+        return;
+    seat->hands().button(true);
+    move(36, 10, 0);  // a whole turn
+    seat->hands().button(false);
+    seat->hands().rest();
+    if (HasFatalFailure())
+        return;
+    expectstartview(settled());
+}
+
 // The window moved under the resting pointer is no movement of the hand: the view stays, and the
 // hand's next moves turn exactly. With no window manager the test moves Wine's window itself, as a
 // manager would, and Wine follows it.
