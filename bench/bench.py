@@ -231,6 +231,73 @@ def turn_lost(turnlost, program, setup, env, rounds, bursts):
         return None
 
 
+# The Windows build under Wine: the bursts of the Wine tests, 1 ms apart, each in a program started for
+# it, since a burst that carried the pointer out of the window of a program that does not hold it leaves
+# the next one starting wherever it was placed back.
+WINE_BURSTS = [("99 of 3", "99x3@1000"), ("30 of 10", "30x10@1000"), ("20 of 40", "20x40@1000"),
+               ("20 of 80", "20x80@1000"), ("20 of 150", "20x150@1000")]
+
+
+def wine_prefix(folder, display):
+    """A fresh Wine prefix in `folder`, its first session over; the environment to run in it on `display`."""
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(folder, "prefix"), WINEDEBUG="-all",
+               WINEDLLOVERRIDES="mscoree,mshtml=")
+    subprocess.run(["wineboot", "-i"], env=dict(env, DISPLAY=""), stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    # The prefix's first session has no display; a program started while it lingers gets no window.
+    subprocess.run(["wineserver", "-w"], env=env)
+    return env
+
+
+def wine_turn_lost(turnlost, windows, rounds, burst):
+    """Degrees of turn lost per 1000 units by the Windows build in `windows` (tools/windowsbuild.sh)
+    under Wine on bare X11, a program started for each of `rounds` bursts; None where not measured."""
+    folder = tempfile.mkdtemp(prefix="bench-wine-turn-")
+    env = wine_prefix(folder, "")
+    try:
+        exe = os.path.join(folder, "scene.exe")
+        shutil.copy(os.path.join(windows, "build", "scene.exe"), exe)  # with its symbols, for the record
+        shutil.copy(os.path.join(windows, "sdl", "bin", "SDL.dll"), folder)
+        lost = []
+        for _ in range(rounds):
+            try:
+                out = subprocess.run([turnlost, "--wine", exe, "bare", "1", burst], env=env, capture_output=True,
+                                     text=True, timeout=300)
+                lost.append(float(out.stdout.strip()))
+            except (subprocess.TimeoutExpired, ValueError):
+                return None
+            finally:
+                # Wine's loader ends before the program it runs.
+                subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+                subprocess.run(["wineserver", "-w"], env=env)
+        return statistics.mean(lost)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def wine_turn_rows(args):
+    """The turn lost by the Windows build under Wine for each of WINE_BURSTS, before and after:
+    {(burst, "before" | "after"): value}."""
+    turnlost = os.path.join(args.build, "bench", "turnlost")
+    if not args.windows or not os.path.exists(turnlost):
+        return {}
+    builds = [("before", args.windows_turn_before)] if args.windows_turn_before else []
+    lost = {}
+    for label, burst in WINE_BURSTS:
+        for which, windows in builds + [("after", args.windows)]:
+            lost[(label, which)] = wine_turn_lost(turnlost, windows, args.runs, burst)
+    return lost
+
+
+def print_wine_turn(lost, runs):
+    print("\n## the Windows build under Wine: turn lost per 1000 units, reports 1 ms apart (0 is exact)")
+    if not lost:
+        print("not measured (no --windows, or bench/turnlost not built)")
+    for (label, which), value in lost.items():
+        print(f"{label}, {which}: " + ("not measured" if value is None else f"{value:.1f}") +
+              f" ({runs} program starts)")
+
+
 def record_fields():
     """The names of the record's fields read from outside, in the order the program's `recordlayout`
     gives their places (src/recordlayout.h)."""
@@ -277,16 +344,10 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
     if symbol is None or not layout:
         return None
     folder = tempfile.mkdtemp(prefix="bench-wine-")
-    prefix = os.path.join(folder, "prefix")
-    env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=")
+    env = wine_prefix(folder, display)
     try:
         shutil.copy(exe, folder)
         shutil.copy(os.path.join(windows, "sdl", "bin", "SDL.dll"), folder)
-        subprocess.run(["wineboot", "-i"], env=dict(env, DISPLAY=""), stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-        # The prefix's first session has no display; a program started while it lingers gets no window.
-        subprocess.run(["wineserver", "-w"], env=env)
         figures = []
         for _ in range(runs):
             proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
@@ -541,8 +602,12 @@ def main():
     parser.add_argument("--before-windows", help="the Windows build from the same sources as --before")
     parser.add_argument("--turn-before", help="the program from before a quick flick's movement out of the window "
                         "counted, to measure the turn a hand loses side by side")
+    parser.add_argument("--windows-turn-before", help="the Windows build from before the hand's movement was read "
+                        "from raw input, to measure the turn a hand loses under Wine side by side")
     parser.add_argument("--only-frame-costs", action="store_true",
                         help="measure only the loop before and after under each frame cost")
+    parser.add_argument("--only-wine-turn", action="store_true",
+                        help="measure only the turn a hand loses by the Windows build under Wine")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
@@ -567,6 +632,11 @@ def main():
         name, var, value = v.split("=", 2)
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
+
+    if args.only_wine_turn:
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb, Wine 8")
+        print_wine_turn(wine_turn_rows(args), args.runs)
+        return 0
 
     xvfb, display = start_xvfb()
     failed, framerows = [], []
@@ -595,6 +665,7 @@ def main():
         wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
         winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
                         if args.windows else None)
+        wineturn = wine_turn_rows(args)
         turnlost = os.path.join(args.build, "bench", "turnlost")
         if os.path.exists(turnlost):
             programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
@@ -643,6 +714,7 @@ def main():
             if native:
                 print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
                       f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
+    print_wine_turn(wineturn, args.runs)
     print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
     if not lost:
         print("not measured (bench/turnlost not built)")

@@ -1,11 +1,12 @@
 // The turn a fast hand loses on one setup: bursts of moves as mice report them, the program's yaw read
 // from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
 // of movement.
-//   turnlost [--program PATH] SETUP ROUNDS [COUNTxUNITS@GAP ...]
-// PATH: the program to measure, by default the one built beside it. SETUP: bare, openbox, weston, sway,
-// kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS right, GAP µs apart
-// (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8
-// and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
+//   turnlost [--program PATH | --wine EXE] SETUP ROUNDS [COUNTxUNITS@GAP ...]
+// PATH: the program to measure, by default the one built beside it. EXE: a Windows build of it, not
+// stripped, with SDL.dll beside it, run by Wine in the prefix WINEPREFIX names. SETUP: bare, openbox,
+// weston, sway, kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS
+// right, GAP µs apart (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep
+// of 40 moves of 8 and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
 // (LD_LIBRARY_PATH).
 #include "picture.h"
 #include "record.h"
@@ -38,13 +39,18 @@ int fail(const char* why)
 int main(int argc, char* argv[])
 {
     const char* binary = SCENE_BINARY;
+    const char* windows = nullptr;
     int first = 1;
     if (argc > 2 && std::string(argv[1]) == "--program") {
         binary = argv[2];
         first = 3;
+    } else if (argc > 2 && std::string(argv[1]) == "--wine") {
+        windows = argv[2];
+        first = 3;
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH] bare|openbox|weston|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
+        return fail("usage: turnlost [--program PATH | --wine EXE] bare|openbox|weston|sway|kwin|mutter ROUNDS "
+                    "[COUNTxUNITS@GAP ...]");
     const std::string setup = argv[first];
     const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;
@@ -63,12 +69,19 @@ int main(int argc, char* argv[])
         return fail(seat->failure().c_str());
     Display* const display = seat->display();
     seat->beforeprogram();
-    auto program = std::make_unique<Program>(seat->environment(), binary);
+    const Environment environment =
+        windows ? Environment{{"DISPLAY", seat->displayname().c_str()}, {"WAYLAND_DISPLAY", nullptr},
+                              {"WINEDEBUG", "-all"}, {"WINEDLLOVERRIDES", "mscoree,mshtml="}}
+                : seat->environment();
+    auto program = windows ? std::make_unique<Program>(environment, "wine", std::vector<std::string>{windows})
+                           : std::make_unique<Program>(environment, binary);
     const Window window = programwindow(*program, display);
     if (!window)
-        return fail("no window");
+        return fail(("no window: " + program->output()).c_str());
     watchmotion(display, window);
-    Record record(program->id(), binary);
+    // Wine's loader runs the program in a process of its own; Windows' usual image base.
+    Record record = windows ? Record(0, windows, "x86_64-w64-mingw32-nm", windows, 0x140000000ull)
+                            : Record(program->id(), binary);
     if (!waitfor([&] { return record.found(); }, 10))
         return fail("the program's record was not found");
     const auto yaw = [&] { return long(record.view().second); };
@@ -92,7 +105,12 @@ int main(int argc, char* argv[])
     if (!seat->click())
         return fail("the click on the window never reached the X server");
     // On X11 each burst starts with the pointer at the window's centre, where a flick may have left it.
-    const auto tocentre = [&] { seat->place(window, 400, 300); };
+    // Placed only where it is not there: under Wine a place over a window that holds the pointer counts
+    // as the hand's movement.
+    const auto tocentre = [&] {
+        if (pointerin(display, window) != std::make_pair(400, 300))
+            seat->place(window, 400, 300);
+    };
     long moved = 0, turned = 0;
     for (int r = 0; r < rounds; ++r)
         for (const Burst& b : bursts) {
