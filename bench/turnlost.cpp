@@ -84,6 +84,12 @@ int main(int argc, char* argv[])
                             : Record(program->id(), binary);
     if (!waitfor([&] { return record.found(); }, 10))
         return fail("the program's record was not found");
+    // Under Wine the program's first motions come as Wine places and shows its window: once its first
+    // frame shows, and it holds the pointer (the build from before raw input never does).
+    if (windows) {
+        waitfor([&] { return near(capture(display, window).at(400, 100), skycolour); }, 30);
+        waitfor([&] { return heldbywine(display, window); }, 10);
+    }
     const auto yaw = [&] { return long(record.view().second); };
     const auto move = [&](int right) { seat->hands().move(right, 0); };
     const auto rest = [&] {
@@ -93,6 +99,20 @@ int main(int argc, char* argv[])
         // Then two more ticks, which take in whatever motion came before the warp's.
         const int ticks = record.ticks();
         waitfor([&] { return record.ticks() >= ticks + 2; }, 10);
+        // Under Wine, until the view has stayed for ten ticks: on a loaded machine Wine's server can take
+        // in the X server's motions some ticks after the X server has had them.
+        if (windows) {
+            long last = long(record.view().second);
+            int since = record.ticks();
+            waitfor([&] {
+                const long now = long(record.view().second);
+                if (now != last) {
+                    last = now;
+                    since = record.ticks();
+                }
+                return record.ticks() >= since + 10;
+            }, 10);
+        }
     };
     const std::string held = seat->afterfirstframe(window, [&](int right) {
         const long before = yaw();

@@ -116,26 +116,7 @@ protected:
     }
 
 
-    // Whether the program holds the pointer in its window. While a program confines the pointer, Wine's
-    // X11 driver maps an input-only window of its own over the area and grabs the pointer to it
-    // (grab_clipping_window in dlls/winex11.drv/mouse.c).
-    bool held()
-    {
-        const auto [left, top] = origin();
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-            return false;
-        bool found = false;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            XWindowAttributes a;
-            found = XGetWindowAttributes(display, children[i], &a) && a.c_class == InputOnly &&
-                    a.map_state == IsViewable && a.x == left && a.y == top && a.width == 800 && a.height == 600;
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
+    bool held() { return heldbywine(display, window); }
 
     // Once the program holds the pointer at its window's centre, where a motion turns nothing: it takes
     // the pointer there at its first motion, as it opens, and holds it while the window has the focus.

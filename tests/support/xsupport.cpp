@@ -189,6 +189,24 @@ bool hasfocus(Display* display, Window window)
     return focus == window;
 }
 
+bool heldbywine(Display* display, Window window)
+{
+    const auto [left, top] = originof(display, window);
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool found = false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        XWindowAttributes a;
+        found = XGetWindowAttributes(display, children[i], &a) && a.c_class == InputOnly &&
+                a.map_state == IsViewable && a.x == left && a.y == top && a.width == 800 && a.height == 600;
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
 void watchmotion(Display* display, Window window)
 {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};

@@ -45,6 +45,11 @@ void askclose(Display* display, Window window);
 // Whether `window` has the keyboard focus.
 bool hasfocus(Display* display, Window window);
 
+// Whether a Windows program under Wine holds the pointer in `window`, 800 x 600. While a program
+// confines the pointer, Wine's X11 driver maps an input-only window of its own over the area and grabs
+// the pointer to it (grab_clipping_window in dlls/winex11.drv/mouse.c).
+bool heldbywine(Display* display, Window window);
+
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, for the
 // raw motions, button and key releases of the devices behind it, and for the root's property changes
 // (a window manager naming the active window). Events on `display` are then read only by readmotions().
