@@ -447,6 +447,60 @@ TEST_F(WineManaged, MoveOverAnotherWindowTurnsNothing)
     expectstartview(settled());
 }
 
+// Minimised, the window lets go of the pointer, and the hand's moves turn nothing; brought back, as a
+// task bar brings it, it holds the pointer again once it is over it, and the hand's moves turn exactly.
+TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
+{
+    launch();
+    if (HasFatalFailure())
+        return;
+    centre();
+    if (HasFatalFailure())
+        return;
+    const auto view = record->view();
+    // Openbox frames Wine's window: the client's own window is what openbox minimises and restores.
+    ASSERT_TRUE(XIconifyWindow(display, window, DefaultScreen(display)));
+    XSync(display, False);
+    ASSERT_TRUE(waitfor([&] {
+        XWindowAttributes a;
+        return XGetWindowAttributes(display, window, &a) && a.map_state != IsViewable;
+    }, 10)) << "openbox did not minimise the window";
+    ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held with the window minimised";
+    for (int i = 0; i < 4; ++i) {
+        seat->hands().move(10, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    seat->hands().rest();
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after moves with the window minimised; "
+                                    << record->told();
+    XEvent activate{};
+    activate.xclient.type = ClientMessage;
+    activate.xclient.window = window;
+    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    activate.xclient.format = 32;
+    activate.xclient.data.l[0] = 2;  // as a pager or task bar asks
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &activate);
+    XSync(display, False);
+    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window did not come back";
+    if (!held()) {
+        seat->place(window, 400, 300);
+        seat->hands().rest();
+    }
+    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) once restored; " << record->told();
+    move(36, 10, 0);
+    if (HasFatalFailure())
+        return;
+    expectstartview(settled());
+}
+
 TEST_F(Wine, WalksTowardsWhereTheViewFaces)
 {
     launch();
