@@ -142,6 +142,10 @@ int main(int argc, char* argv[])
                 if (b.gap)
                     std::this_thread::sleep_for(std::chrono::microseconds(b.gap));
             }
+            // Under Wine, up to 10 s for the whole turn: on a loaded machine Wine's server can be held up
+            // for longer than the ten ticks that rest() waits for.
+            if (windows)
+                waitfor([&] { return yaw() == before + long(b.count) * b.units; }, 10);
             rest();
             const long after = yaw();
             moved += long(b.count) * b.units;
