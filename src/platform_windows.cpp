@@ -1,9 +1,9 @@
 // Windows. The hand's movement comes from raw input (WM_INPUT), read in SDL's own window procedure as
 // SDL dispatches it: a WM_INPUT's data can be fetched only while its message is being handled, so SDL's
-// window-system events, read later from SDL's queue, would come too late for it. The pointer is held in
-// the window while the window has the focus and the pointer is over it: without that, Wine sends no
-// raw motion once the pointer stops at the window's edge, and on Windows the pointer would leave the
-// window while the hand goes on.
+// window-system events, read later from SDL's queue, would come too late for it. The pointer is held
+// at the window's centre while the window has the focus and the pointer is over it: without that, Wine
+// sends no raw motion once the pointer stops at the window's edge, and on Windows the pointer would
+// leave the window while the hand goes on.
 #include "platform.h"
 
 #include <SDL.h>
@@ -85,15 +85,47 @@ bool holdable(RECT& area)
     return GetCursorPos(&at) && PtInRect(&area, at) && WindowFromPoint(at) == sdlwindow;
 }
 
-// Holds the pointer in `area`. Raw input that came before the hold, as the pointer came in, is dropped.
-void hold(const RECT& area)
+// Drops the raw input that has come and not been read: while the pointer came in, or was brought to
+// the centre, it was no look round.
+void dropinput()
 {
-    if (!holding) {
-        MSG message;
-        while (PeekMessageW(&message, sdlwindow, WM_INPUT, WM_INPUT, PM_REMOVE))
-            DispatchMessageW(&message);
+    MSG message;
+    while (PeekMessageW(&message, sdlwindow, WM_INPUT, WM_INPUT, PM_REMOVE))
+        DispatchMessageW(&message);
+}
+
+// Holds the pointer at `spot`, one pixel. Brought there first and held there, it never moves while
+// held: under Wine a warp, or the pointer brought into a smaller hold, comes back as raw input the
+// other way (Wine moves its pointer by the X server's raw motion, and sets it again at each of the X
+// server's positions, reporting the difference as raw input too).
+void hold(const RECT& spot)
+{
+    const bool anew = !holding;
+    if (anew)
+        dropinput();
+    SetCursorPos(spot.left, spot.top);
+    holding = ClipCursor(&spot);
+    if (anew)
+        dropinput();
+}
+
+// SDL reports no motion of a pointer that does not move: a motion at the centre, which turns nothing
+// and asks for no warp, has the loop take the hand's movement in.
+void tellloop(int x, int y)
+{
+    static bool told;  // a motion is waiting in SDL's queue
+    if (parts.empty()) {
+        told = false;
+        return;
     }
-    holding = ClipCursor(&area);
+    if (told)
+        return;
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.state = SDL_GetMouseState(nullptr, nullptr);
+    motion.motion.x = Uint16(x);
+    motion.motion.y = Uint16(y);
+    told = SDL_PushEvent(&motion) == 0;
 }
 
 }  // namespace
@@ -143,7 +175,7 @@ bool handmovement(int& right, int& down)
     return true;
 }
 
-void holdpointer(int, int, bool)
+void holdpointer(int x, int y, bool)
 {
     if (!sdlwindow)
         return;
@@ -154,9 +186,11 @@ void holdpointer(int, int, bool)
     }
     // Held anew where the window has moved, or where another program (or Wine, as the focus moves
     // about) has set the pointer free.
+    const RECT spot{area.left + x, area.top + y, area.left + x + 1, area.top + y + 1};
     RECT now;
-    if (!holding || !GetClipCursor(&now) || !EqualRect(&now, &area))
-        hold(area);
+    if (!holding || !GetClipCursor(&now) || !EqualRect(&now, &spot))
+        hold(spot);
+    tellloop(x, y);
 }
 
 // holdpointer() reads where the window is every time.

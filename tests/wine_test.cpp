@@ -583,6 +583,10 @@ TEST(WineWithoutDisplay, LineLandsInStdoutTxtBesideTheProgram)
     EXPECT_EQ(line.find('\n'), line.size() - 1) << "one line: " << line;
     EXPECT_EQ(line.substr(line.size() - 3), ")\r\n") << "one line, as Windows ends it: " << line;
     EXPECT_FALSE(fs::exists(elsewhere.path / "stdout.txt")) << "written where it was started from";
+    // Wine's server stays a moment after its last program, with a desktop that has no display: a
+    // program started in the prefix meanwhile, by the next test, would get no window.
+    Program server(wine(nullptr), "wineserver", {"-w"});
+    EXPECT_TRUE(server.ends(60)) << "Wine's server does not end";
 }
 
 // The installer, silent: under Program Files with a Start-menu entry; the installed program runs;

@@ -200,7 +200,7 @@ bool heldbywine(Display* display, Window window)
     for (unsigned i = 0; i < count && !found; ++i) {
         XWindowAttributes a;
         found = XGetWindowAttributes(display, children[i], &a) && a.c_class == InputOnly &&
-                a.map_state == IsViewable && a.x == left && a.y == top && a.width == 800 && a.height == 600;
+                a.map_state == IsViewable && a.x == left + 400 && a.y == top + 300 && a.width == 1 && a.height == 1;
     }
     if (children)
         XFree(children);

@@ -45,9 +45,10 @@ void askclose(Display* display, Window window);
 // Whether `window` has the keyboard focus.
 bool hasfocus(Display* display, Window window);
 
-// Whether a Windows program under Wine holds the pointer in `window`, 800 x 600. While a program
-// confines the pointer, Wine's X11 driver maps an input-only window of its own over the area and grabs
-// the pointer to it (grab_clipping_window in dlls/winex11.drv/mouse.c).
+// Whether a Windows program under Wine holds the pointer at the centre of `window`, 800 x 600. While a
+// program confines the pointer, Wine's X11 driver maps an input-only window of its own over the area
+// and grabs the pointer to it (grab_clipping_window in dlls/winex11.drv/mouse.c); the program holds it
+// to the one pixel (400, 300).
 bool heldbywine(Display* display, Window window);
 
 // Asks `display` for the pointer's motions over `window`, the program's, beside the program, for the
