@@ -34,8 +34,9 @@ bool handmovement(int& right, int& down);
 // carried out across the window's edge; with watchhand(), puts up barriers at the window's edges while
 // the pointer is over it, and brings the pointer back after every movement to a place as far from the
 // edge as the movement's direction allows, and again `aftertick`, whose warps to the centre undo that.
-// On Windows, holds the pointer in the window while the window has the focus, is not minimised and
-// the pointer is over it, and lets go otherwise. Nothing in the browser or on macOS.
+// On Windows, holds the pointer at (x, y) while the window has the focus, is not minimised and the
+// pointer is over it, and lets go otherwise; with the hand's movement waiting, puts a motion at (x, y)
+// into SDL's queue, since SDL reports none of a pointer held still. Nothing in the browser or on macOS.
 void holdpointer(int x, int y, bool aftertick);
 
 // The window's corner has moved to (left, top) on the screen, pixels: barriers that holdpointer() put
