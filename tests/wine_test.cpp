@@ -366,6 +366,11 @@ TEST_F(WineManaged, PointerOutAndBackByTheKeyboardTurnsNothing)
     alttab(other);
     if (HasFatalFailure())
         return;
+    // Wine lets go of the X pointer as openbox takes the keyboard, before the switch; the program hears
+    // of the switch as it reads its events, at a tick, and lets go of the pointer then.
+    threeticks();
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held after Alt+Tab";
     // 600 from the centre, towards the side where the screen has more room: out across the window's edge.
     const int left = origin().first;
