@@ -512,10 +512,11 @@ int startup()
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
     // for real only while the pointer is hidden: it then holds it at the centre, and its pointing
     // device reports the hand's movement.
-    if (onxwayland())
+    if (onxwayland()) {
         SDL_ShowCursor(SDL_DISABLE);
-    values->devicemotion = watchhand();
-    windoworigin(values->origin[0], values->origin[1]);
+        values->devicemotion = watchhand();
+        windoworigin(values->origin[0], values->origin[1]);
+    }
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);
