@@ -71,9 +71,9 @@ int nexttick(int drehen)
     return drehen == INT_MAX ? INT_MAX % 180 + 1 : drehen + 1;
 }
 
-// On Xwayland a window moved under the resting pointer leaves it off the centre, and no motion comes
-// to warp it back: a fast hand's burst, taken in at once, could then carry it out of the window before
-// the next warp, and Xwayland reports the movement out there to no one.
+// A window moved under the resting pointer leaves it off the centre, and no motion comes to warp it
+// back: a fast hand's burst, taken in at once, could then carry it out of the window before the next
+// warp, and the movement out there is the window's no more.
 void recentre()
 {
     Values& v = *values;
@@ -248,9 +248,9 @@ int turnyaw(int yaw, int delta)
 }
 
 // sdl12-compat reports the pointer's leaving the window as a motion to the window's edge, right before
-// the window loses the pointer. It is no movement of the hand, nor one to bring the pointer back for: a
-// move that crossed the edge is counted, and the pointer brought back, by the platform, and a pointer
-// placed elsewhere (as a remote desktop places it) stays there.
+// the window loses the pointer. It is no movement of the hand, nor one to bring the pointer back for: the
+// hand's movement is read by the platform, which keeps the pointer in, and a pointer placed elsewhere
+// (as a remote desktop places it) stays there.
 bool leavingmotion(const SDL_MouseMotionEvent& motion)
 {
     static const bool madeup = SDL_Linked_Version()->patch >= 50;
@@ -320,10 +320,6 @@ void update(SDL_Event event)
         // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
         if (event.active.state & SDL_APPMOUSEFOCUS)
             v.pointerseen = false;
-        // Back in after the hand's own move had carried the pointer out: no motion brought what it
-        // moved out there, from the last motion on.
-        if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && !v.devicemotion && !v.lockedpointer)
-            lookbyhand();
         break;
     case SDL_MOUSEMOTION: {
         if (leavingmotion(event.motion))
@@ -512,11 +508,12 @@ int startup()
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
     // for real only while the pointer is hidden: it then holds it at the centre, and its pointing
     // device reports the hand's movement.
-    if (onxwayland()) {
+    if (onxwayland())
         SDL_ShowCursor(SDL_DISABLE);
-        values->devicemotion = watchhand();
-        windoworigin(values->origin[0], values->origin[1]);
-    }
+    // The pointer stops at the screen's edge, and leaves the window, while the hand goes on; the device
+    // tells all of the hand's movement, where the platform can read it.
+    values->devicemotion = watchhand();
+    windoworigin(values->origin[0], values->origin[1]);
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);

@@ -38,8 +38,9 @@ public:
                         // is measured from here, not taken from the library's relative figures
     bool lockedpointer; // in a browser: each motion carries the locked pointer's movement, its position
                         // means nothing
-    bool devicemotion;  // on Xwayland, where the compositor holds the hidden pointer and moves it at will:
-                        // the hand's movement is read from the pointing devices, not from positions
+    bool devicemotion;  // on X11 and Xwayland: the hand's movement is read from the pointing devices, not
+                        // from positions, which stop at the screen's edge (and on Xwayland go where the
+                        // compositor moves its hidden pointer)
     int origin[2];      // with devicemotion: where the window's top-left corner was at the last tick, screen
                         // pixels (x, y)
     // ---- pacing, learned as the program runs

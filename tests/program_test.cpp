@@ -574,6 +574,103 @@ TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 
 INSTANTIATE_TEST_SUITE_P(Under, Moved, ::testing::ValuesIn(setups), setupname);
 
+// ---- the window against the screen's edge, where the pointer stops while the hand goes on
+
+// An edge of the screen, where the window's corner goes for it on a screen of (width, height), and
+// quick looks towards that edge from the window's centre: 20 reports of 40, 80 and 150 units sideways;
+// up or down, 180 units from one stop to the other, since the pitch stop would hide what was lost past
+// it. Above and below, the window reaches past the screen's edge, so that its centre lies 50 pixels
+// from it.
+struct Edge {
+    const char* name;
+    std::function<std::pair<int, int>(int width, int height)> corner;
+    int pitch;                       // the pitch the looks start from
+    std::vector<std::vector<Stroke>> looks;
+};
+
+const std::vector<Edge> edges = {
+    {"left", [](int, int h) { return std::pair{0, (h - 600) / 2}; }, 0,
+     {{{20, -40, 0, 1000}}, {{20, -80, 0, 1000}}, {{20, -150, 0, 1000}}}},
+    {"right", [](int w, int h) { return std::pair{w - 800, (h - 600) / 2}; }, 0,
+     {{{20, 40, 0, 1000}}, {{20, 80, 0, 1000}}, {{20, 150, 0, 1000}}}},
+    {"top", [](int w, int) { return std::pair{(w - 800) / 2, -250}; }, 90,
+     {{{4, 0, -40, 1000}, {1, 0, -20, 0}}, {{2, 0, -80, 1000}, {1, 0, -20, 0}}, {{1, 0, -150, 1000}, {1, 0, -30, 0}}}},
+    {"bottom", [](int w, int h) { return std::pair{(w - 800) / 2, h - 350}; }, -90,
+     {{{4, 0, 40, 1000}, {1, 0, 20, 0}}, {{2, 0, 80, 1000}, {1, 0, 20, 0}}, {{1, 0, 150, 1000}, {1, 0, 30, 0}}}},
+};
+
+// The window moved against one edge of the screen, then each look from the centre towards that edge,
+// judged by the program's record: the window may reach past the screen, where no picture is.
+class AtTheEdge : public Hand {
+protected:
+    void expectlooks(const Edge& edge)
+    {
+        const auto [left, top] = edge.corner(DisplayWidth(display, DefaultScreen(display)),
+                                             DisplayHeight(display, DefaultScreen(display)));
+        startatcentre();
+        ASSERT_TRUE(seat->movewindow(window, left, top)) << GetParam().name << " took no move";
+        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left, top}; }, 5))
+            << "the window did not move to (" << left << ", " << top << "); it is at (" << origin().first << ", "
+            << origin().second << ")";
+        for (const auto& look : edge.looks) {
+            startatcentre();
+            const int down = edge.pitch - record->view().first;
+            if (down) {
+                // Away from the edge first, to the stop the look starts from.
+                move({1, 0, down, 0});
+                ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << "the pointer stayed away";
+                expecttaken({edge.pitch, record->view().second}, [&] { return "a move to the starting stop"; });
+                if (HasFatalFailure())
+                    return;
+                startatcentre();
+            }
+            auto view = record->view();
+            std::string what = std::string("towards the ") + edge.name + ":";
+            for (const Stroke& s : look) {
+                move(s);
+                ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << " the pointer stayed away";
+                view = {std::clamp(view.first + s.count * s.down, -90, 90), view.second + s.count * s.right};
+                what += " " + std::to_string(s.count) + " of (" + std::to_string(s.right) + ", " +
+                        std::to_string(s.down) + ")";
+            }
+            expecttaken(view, [&] {
+                return what + " reached the X server (" + std::to_string(readmotions(display).raw) + " raw motions)";
+            });
+            if (HasFatalFailure())
+                return;
+        }
+    }
+};
+
+TEST_P(AtTheEdge, QuickLookTowardsTheLeftEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(0));
+}
+
+TEST_P(AtTheEdge, QuickLookTowardsTheRightEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(1));
+}
+
+// Not on weston: after a drag that takes the window to its output's edge, the click that gives the
+// window the pointer again never reaches Xwayland.
+INSTANTIATE_TEST_SUITE_P(Under, AtTheEdge, ::testing::Values(bare, openbox, sway, kwin, mutter), setupname);
+
+// Only a window of X11's own reaches past the screen: the desktops keep a window's top on their output.
+using PastTheEdge = AtTheEdge;
+
+TEST_P(PastTheEdge, QuickLookTowardsTheTopEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(2));
+}
+
+TEST_P(PastTheEdge, QuickLookTowardsTheBottomEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, PastTheEdge, ::testing::ValuesIn(placingsetups), setupname);
+
 using OutOfTheWindow = Hand;
 
 // A move to a place, as a remote desktop's or a script's, is no movement of the hand, even where it

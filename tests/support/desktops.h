@@ -28,6 +28,8 @@ public:
 
     // Whether Xwayland accepts X clients and the hand is connected.
     bool ready() const { return !display.empty() && handready; }
+    // Where it is not ready: which step failed.
+    const std::string& failure() const { return whynot; }
     const std::string& xwayland() const { return display; }
     // The X authority file X clients need, or empty where Xwayland asks for none.
     const std::string& xauthority() const { return authority; }
@@ -82,6 +84,7 @@ private:
     std::string remote;                   // mutter's remote-desktop session
     std::string swayipc;                  // sway's command socket
     bool handready = false;
+    std::string whynot;
     std::streamoff logread = 0;           // how far pointerinxwayland() has read KWin's log
     bool inxwayland = false;              // the log's last pointer focus event was an enter
 };

@@ -36,7 +36,8 @@ public:
 
     bool movefromcentre(Window window, int right, int down) override
     {
-        place(window, 400 + right, 300 + down);
+        place(window, 400, 300);
+        hand->move(right, down);
         return true;
     }
 
@@ -210,7 +211,7 @@ public:
     {
         headless = std::make_unique<Headless>(kind);
         if (!headless->ready()) {
-            failed = name + " did not start with Xwayland and a hand";
+            failed = name + " did not start with Xwayland and a hand: " + headless->failure();
             return;
         }
         // Xlib reads it as it connects.

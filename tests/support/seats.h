@@ -41,9 +41,9 @@ public:
     // server has taken it in, waiting up to 10 s; true at once where no click is needed.
     virtual bool click() { return true; }
 
-    // With the pointer at the window's centre, the hand moves by (right, down) units; false where the
-    // move never reached the X server within 10 s. On X11 the pointer is placed there, where a
-    // compositor holds it the hand moves as a mouse reports.
+    // With the pointer at the window's centre, the hand moves by (right, down) units, as a mouse
+    // reports a move; false where the move never reached the X server within 10 s. On X11 the pointer
+    // is first placed at the centre; where a compositor holds it, it is there already.
     virtual bool movefromcentre(Window window, int right, int down);
     // Whether the X server has taken in `moves` moves of the hand since the motions were last read,
     // waiting up to 10 s for them; on X11 they are taken in once the hand rests.
