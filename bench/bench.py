@@ -219,12 +219,16 @@ def page_runs(directory, seconds, runs, phone=None):
 TURN_SETUPS = ["bare", "openbox", "weston", "sway", "kwin", "mutter"]
 TURN_BURSTS = [("fast hand", []), ("flick of 40 a report", ["20x40@1000"]), ("flick of 80 a report", ["20x80@1000"]),
                ("flick of 150 a report", ["20x150@1000"])]
+# And on X11, with the window against the screen's left or right edge, the same quick flicks towards it.
+EDGE_SETUPS = ["bare", "openbox"]
+EDGE_BURSTS = [(f"flick of {units} a report towards the {side} edge", ["--edge", side], [f"20x{sign * units}@1000"])
+               for side, sign in (("left", -1), ("right", 1)) for units in (40, 80, 150)]
 
 
-def turn_lost(turnlost, program, setup, env, rounds, bursts):
+def turn_lost(turnlost, program, setup, env, rounds, bursts, options=()):
     """Degrees of turn lost per 1000 units of the hand's movement by `program` on `setup`, or None."""
     try:
-        out = subprocess.run([turnlost, "--program", program, setup, str(rounds)] + bursts,
+        out = subprocess.run([turnlost, "--program", program, *options, setup, str(rounds)] + bursts,
                              env=dict(os.environ, **env), capture_output=True, text=True, timeout=600)
         return float(out.stdout.strip())
     except (subprocess.TimeoutExpired, ValueError):
@@ -541,6 +545,8 @@ def main():
     parser.add_argument("--before-windows", help="the Windows build from the same sources as --before")
     parser.add_argument("--turn-before", help="the program from before a quick flick's movement out of the window "
                         "counted, to measure the turn a hand loses side by side")
+    parser.add_argument("--edge-before", help="the program from before the hand was read from the device on plain "
+                        "X11, to measure the turn a look towards the screen's edge loses side by side")
     parser.add_argument("--only-frame-costs", action="store_true",
                         help="measure only the loop before and after under each frame cost")
     parser.add_argument("--variant", action="append", default=[],
@@ -604,6 +610,13 @@ def main():
                         for which, program in programs:
                             lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
                                                                          bursts)
+            programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
+            for lib, env in libraries:
+                for setup in EDGE_SETUPS:
+                    for label, options, bursts in EDGE_BURSTS:
+                        for which, program in programs:
+                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
+                                                                         bursts, options)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:

@@ -38,8 +38,16 @@ rm -rf "$builddir/flicks-before-src" && mkdir -p "$builddir/flicks-before-src"
 git archive "$flicksbefore" | tar -x -C "$builddir/flicks-before-src"
 cmake -S "$builddir/flicks-before-src" -B "$builddir/flicks-before" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$builddir/flicks-before" --target scene -j"$(nproc)" >/dev/null
+# The program from before the hand was read from the device on plain X11, for the turn a look towards
+# the screen's edge loses, side by side.
+edgebefore=0f2760d
+rm -rf "$builddir/edge-before-src" && mkdir -p "$builddir/edge-before-src"
+git archive "$edgebefore" | tar -x -C "$builddir/edge-before-src"
+cmake -S "$builddir/edge-before-src" -B "$builddir/edge-before" -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$builddir/edge-before" --target scene -j"$(nproc)" >/dev/null
 # Debian's own Python, which has its matplotlib; another python3 may come first on PATH.
 exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$builddir/web" \
      --page-spinning "$builddir/web-spinning" --plot docs/pace.png \
      --windows "$builddir/windows" --before "$builddir/before" --before-page "$builddir/before-web" \
-     --before-windows "$builddir/before-windows" --turn-before "$builddir/flicks-before/scene" "$@"
+     --before-windows "$builddir/before-windows" --turn-before "$builddir/flicks-before/scene" \
+     --edge-before "$builddir/edge-before/scene" "$@"
