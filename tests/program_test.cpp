@@ -426,9 +426,8 @@ const std::vector<Burst> bursts = {
 };
 
 // Quick flicks, which would carry the pointer farther than from the centre to the window's edge within
-// one tick, those of 150 a report even within a frame drawn in software: on X11 the program counts what
-// the hand moved out of the window, on Xwayland the pointer stays in. None reaches the screen's edge,
-// where the pointer stops while the hand goes on.
+// one tick, those of 150 a report even within a frame drawn in software: the barriers keep the pointer
+// in. None reaches the screen's edge (AtTheEdge, below).
 const std::vector<Burst> quickflicks = {
     {"quick flick of 40 a report, right and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
     {"quick flick of 80 a report, right and back", {{9, 80, 0, 1000}, {9, -40, 0, 1000}}},
@@ -499,20 +498,17 @@ protected:
     }
 
     // Moves the window by (right, down) as the manager or compositor would, and waits until it has.
-    // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with no
-    // motion to warp it back: then waits until the program has brought it back, at its next tick. On X11
-    // it stays there, and the hand's next move counts from there.
+    // The pointer stays where it was on the screen, off the moved window's centre, with no motion to
+    // warp it back: then waits until the program has brought it back, at its next tick.
     void movewindow(int right, int down)
     {
         const auto [left, top] = origin();
         ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
             << "the window did not move";
-        if (seat->composited()) {
-            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
-                << "the pointer stayed at (" << pointerin(display, window).first << ", "
-                << pointerin(display, window).second << ") in the moved window; " << record->told();
-        }
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+            << "the pointer stayed at (" << pointerin(display, window).first << ", "
+            << pointerin(display, window).second << ") in the moved window; " << record->told();
     }
 };
 
@@ -548,9 +544,8 @@ TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
     }
 }
 
-// The window moved under the resting hand, then a quick flick, twice. On X11 the flick starts where the
-// move left the pointer, off the window's centre, and carries it out across the edge; on Xwayland it
-// starts once the program has brought the pointer back to the moved window's centre, and stays in.
+// The window moved under the resting hand, then a quick flick, twice, once the program has brought the
+// pointer back to the moved window's centre: the barriers moved with the window keep it in.
 TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 {
     startatcentre();
