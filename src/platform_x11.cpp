@@ -338,12 +338,14 @@ bool handmovement(int& right, int& down)
     Hand* h = hand();
     if (!h)
         return false;
-    // On X11 the device's motion that tells whether the last raw motion was a place has come once the
-    // server has answered: both leave it together.
-    if (h->placing)
-        XSync(h->display, False);
     readhand(*h);
-    judgewaiting(*h);
+    // The device's motion that tells whether the last raw motion was a place has come once the server
+    // has answered: both leave it together.
+    if (h->waiting) {
+        XSync(h->display, False);
+        readhand(*h);
+        judgewaiting(*h);
+    }
     if (h->counted.empty())
         return false;
     h->right += h->counted.front().first;
