@@ -56,9 +56,7 @@ int main(int argc, char* argv[])
     }
     if (bursts.empty())
         bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-    const std::unique_ptr<Seat> seat = sitat(setup);
-    if (!seat)
-        return fail("no such setup");
+    const std::unique_ptr<Seat> seat = startseat(setup);
     if (!seat->failure().empty())
         return fail(seat->failure().c_str());
     Display* const display = seat->display();

@@ -78,7 +78,8 @@ def exists(path):
 def sourcetext():
     text = {}
     for f in FILES:
-        if f.split("/")[0] in SOURCES or f in ("CMakeLists.txt", "test.sh", "run.sh", "web.sh", "windows.sh"):
+        if (f.split("/")[0] in SOURCES and not f.endswith(".md")) or f in (
+                "CMakeLists.txt", "test.sh", "run.sh", "web.sh", "windows.sh"):
             try:
                 text[f] = read(f)
             except UnicodeDecodeError:
