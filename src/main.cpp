@@ -1,6 +1,6 @@
 // A walkable scene: a brown ground square and a turning six-coloured cube under a blue sky.
 // W, A, S, D walk, the mouse looks around, Escape or closing the window ends it.
-#include "values.h"
+#include "scene.h"
 #include "platform.h"
 
 #include <SDL_opengl.h>
