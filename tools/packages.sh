@@ -10,10 +10,10 @@ run_packages=(libgl1-mesa-dri)
 # The page (emscripten compiles to WebAssembly; python3 serves the page).
 web_packages=(emscripten cmake make python3)
 # The tests without a window and the checks: GoogleTest, the docs check, the fuzz target (clang), the
-# Windows compile, the packaging checks (lintian, AppStream, man), the terminal (tmux), and stress-ng,
-# which loads the machine for tools/repeat.py.
+# Windows compile, the packaging checks (lintian, AppStream, man), the terminal (tmux), gdb for the
+# stacks a failure's message gives, and stress-ng, which loads the machine for tools/repeat.py.
 test_packages=(libgtest-dev python3 clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix dpkg-dev file
-               desktop-file-utils lintian appstream man-db tmux stress-ng)
+               desktop-file-utils lintian appstream man-db tmux gdb stress-ng)
 # The window tests: Xvfb, openbox, weston with Xwayland, XTest, XInput 2, XFixes; sway, KWin and mutter
 # headless, and their hands' Wayland, keymap and D-Bus libraries and KWin's protocols; libfaketime to
 # step the clock of the day under the program, on Linux and under Wine; the original SDL 1.2's runtime
