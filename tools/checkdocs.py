@@ -167,16 +167,14 @@ def checkreferences():
     return faults
 
 
-def repopath(token, here):
+def repopath(token):
     """The repository file or folder a backticked token names, None where it names none of this
     repository's: paths start with one of its top-level names, or are a bare file name; C sources are
     another project's (SDL's, Wine's, the X server's), as this one is C++."""
     if " " in token or token.startswith((".", "-", "/", "$")) or token.endswith(".c"):
         return None
     if "/" in token:
-        if token.split("/")[0] not in TOPS and token.split("/")[0] != "build-test":
-            return None
-        return token
+        return token if token.split("/")[0] in TOPS else None  # build trees too are none of its files
     if re.fullmatch(r"[\w.+-]+\.(cpp|h|md|sh|py|cmake|ini|png|gif|html|in|xml)", token) or token == "CMakeLists.txt":
         return token
     return None
@@ -184,10 +182,8 @@ def repopath(token, here):
 
 def checktoken(token, line, here, where, text, tests):
     faults = []
-    path = repopath(token, here)
+    path = repopath(token)
     if path is not None:
-        if path.startswith("build"):
-            return faults  # made by the build
         if "/" in path:
             # A program is named by its source's name.
             if not any(exists(p) or exists(p + ".cpp") for p in (path, os.path.normpath(os.path.join(here, path)))):
