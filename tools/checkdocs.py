@@ -167,14 +167,17 @@ def checkreferences():
     return faults
 
 
-def repopath(token):
+def repopath(token, here):
     """The repository file or folder a backticked token names, None where it names none of this
-    repository's: paths start with one of its top-level names, or are a bare file name; C sources are
-    another project's (SDL's, Wine's, the X server's), as this one is C++."""
+    repository's: paths start with one of its top-level names or a folder beside the page, or are a
+    bare file name; C sources are another project's (SDL's, Wine's, the X server's), as this one is
+    C++."""
     if " " in token or token.startswith((".", "-", "/", "$")) or token.endswith(".c"):
         return None
     if "/" in token:
-        return token if token.split("/")[0] in TOPS else None  # build trees too are none of its files
+        first = token.split("/")[0]
+        # Build trees too are none of its files.
+        return token if first in TOPS or exists(os.path.normpath(os.path.join(here, first))) else None
     if re.fullmatch(r"[\w.+-]+\.(cpp|h|md|sh|py|cmake|ini|png|gif|html|in|xml)", token) or token == "CMakeLists.txt":
         return token
     return None
@@ -182,7 +185,7 @@ def repopath(token):
 
 def checktoken(token, line, here, where, text, tests):
     faults = []
-    path = repopath(token)
+    path = repopath(token, here)
     if path is not None:
         if "/" in path:
             # A program is named by its source's name.
