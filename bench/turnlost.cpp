@@ -2,8 +2,8 @@
 // from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
 // of movement.
 //   turnlost [--program PATH] SETUP ROUNDS [COUNTxUNITS@GAP ...]
-// PATH: the program to measure, by default the one built beside it. SETUP: bare, openbox, weston, sway,
-// kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS right, GAP µs apart
+// PATH: the program to measure, by default the one built beside it. SETUP: one of the tests' setups,
+// by the name startseat() takes (tests/support/seats.h). Each burst is COUNT reports of UNITS right, GAP µs apart
 // (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8
 // and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
 // (LD_LIBRARY_PATH).
@@ -44,7 +44,7 @@ int main(int argc, char* argv[])
         first = 3;
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH] bare|openbox|weston|sway|kwin|mutter ROUNDS [COUNTxUNITS@GAP ...]");
+        return fail("usage: turnlost [--program PATH] SETUP ROUNDS [COUNTxUNITS@GAP ...]; a wrong SETUP names them all");
     const std::string setup = argv[first];
     const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;

@@ -26,8 +26,8 @@ page_test_packages=(chromium firefox-esr python3 nlohmann-json3-dev libpng-dev)
 # The Windows build (./windows.sh): mingw-w64, Debian's source package tools, the icon, the installer.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev icoutils
                   nsis)
-# The Windows build's tests: Wine, 64-bit.
-wine_packages=(wine wine64)
+# The Windows build's tests: Wine, 64-bit, and mingw-w64's nm, through which they find the program's record.
+wine_packages=(wine wine64 binutils-mingw-w64-x86-64)
 # The benchmark (bench/run.sh), beside the tests' packages: glxgears, and the plot.
 bench_packages=(mesa-utils python3 python3-matplotlib)
 # The pictures (tools/capture.sh and tools/icon.sh, through tools/scenewindow.sh): the program on an
