@@ -8,12 +8,16 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . tools/packages.sh
 . tools/builddir.sh build-test
-tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" \
-              "${wine_packages[@]}"
+tools/deps.sh "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}" "${window_test_packages[@]}" \
+              "${page_test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${wine_packages[@]}"
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 tools/webbuild.sh "$builddir/web"
 tools/windowsbuild.sh "$builddir/windows"
-cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=ON -DSDL12_ORIGINAL_LIBDIR="$sdl12" \
+# Where dpkg installed every test's packages above, a test that cannot be built is a fault; elsewhere
+# it is switched off, and CTest's summary names it (off:GROUP) among the tests that did not run.
+require=OFF
+if command -v dpkg-query >/dev/null; then require=ON; fi
+cmake -S . -B "$builddir" -DBUILD_TESTING=ON -DSCENE_REQUIRE_TESTS=$require -DSDL12_ORIGINAL_LIBDIR="$sdl12" \
       -DSCENE_WEB_PAGE="$PWD/$builddir/web" -DSCENE_WINDOWS_BUILD="$PWD/$builddir/windows" >/dev/null
 cmake --build "$builddir" -j"$(nproc)"
 cd "$builddir"

@@ -274,7 +274,7 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
     """Pace and cost of a Windows build of the program under Wine, read from the running program's
     record through /proc; None where the record cannot be found. Where the record's fields lie comes
     from the build's own `recordlayout`, or for a build from before it published one, from the build
-    `layoutfrom`: fields are only ever appended, so those both have lie in the same places."""
+    `layoutfrom`: fields are only ever appended, so the fields both builds have lie in the same places."""
     exe = os.path.join(windows, "build", exe_name)
     symbol = windows_symbol(exe, "B", "values")
     layout = windows_layout(exe) or (windows_layout(os.path.join(layoutfrom, "build", exe_name)) if layoutfrom else None)

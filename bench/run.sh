@@ -10,8 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/packages.sh
 . tools/builddir.sh build-bench
-tools/deps.sh "${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" \
-              "${wine_packages[@]}" mesa-utils python3 python3-matplotlib libcaca0 chromium gdb
+tools/deps.sh "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}" "${window_test_packages[@]}" \
+              "${page_test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${wine_packages[@]}" \
+              "${bench_packages[@]}"
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 # With the tests' desktops and hands, for the turn a fast hand loses on each (bench/turnlost).
 cmake -S . -B "$builddir" -DBUILD_TESTING=ON >/dev/null

@@ -3,11 +3,11 @@
 // of movement.
 //   turnlost [--program PATH] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]
 // PATH: the program to measure, by default the one built beside it. --edge: the window first moved
-// against the screen's left or right edge, where the pointer stops while the hand goes on. SETUP: bare,
-// openbox, weston, sway, kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of
-// UNITS right (less than 0: left), GAP µs apart (0: back to back); without any, a 1000 Hz flick of 100
-// moves of 3, a 125 Hz sweep of 40 moves of 8 and 30 moves of 10 back to back. The SDL 1.2 library is
-// the one the environment loads (LD_LIBRARY_PATH).
+// against the screen's left or right edge, where the pointer stops while the hand goes on. SETUP: one
+// of the tests' setups, by the name startseat() takes (tests/support/seats.h). Each burst is COUNT
+// reports of UNITS right (less than 0: left), GAP µs apart (0: back to back); without any, a 1000 Hz
+// flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8 and 30 moves of 10 back to back. The SDL
+// 1.2 library is the one the environment loads (LD_LIBRARY_PATH).
 #include "picture.h"
 #include "record.h"
 #include "seats.h"
@@ -51,8 +51,8 @@ int main(int argc, char* argv[])
             return fail("options: --program PATH, --edge left|right");
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH] [--edge left|right] bare|openbox|weston|sway|kwin|mutter ROUNDS "
-                    "[COUNTxUNITS@GAP ...]");
+        return fail("usage: turnlost [--program PATH] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]; a wrong "
+                    "SETUP names them all");
     const std::string setup = argv[first];
     const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;
@@ -64,9 +64,7 @@ int main(int argc, char* argv[])
     }
     if (bursts.empty())
         bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-    const std::unique_ptr<Seat> seat = sitat(setup);
-    if (!seat)
-        return fail("no such setup");
+    const std::unique_ptr<Seat> seat = startseat(setup);
     if (!seat->failure().empty())
         return fail(seat->failure().c_str());
     Display* const display = seat->display();

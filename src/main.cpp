@@ -1,6 +1,6 @@
 // A walkable scene: a brown ground square and a turning six-coloured cube under a blue sky.
 // W, A, S, D walk, the mouse looks around, Escape or closing the window ends it.
-#include "values.h"
+#include "scene.h"
 #include "platform.h"
 
 #include <SDL_opengl.h>
@@ -492,8 +492,8 @@ int startup()
     // half the frame rate. A user's own setting wins.
     setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
     // Mesa's software OpenGL (llvmpipe) draws with a thread for each core. For a scene this small more
-    // threads only make each frame slower and dearer: on 15 cores a frame took 2.2 to 2.5 ms with one
-    // drawing thread and 4.1 to 4.4 ms with fifteen, for less of the processor. Other drivers ignore it.
+    // threads only make each frame slower and dearer (docs/benchmark.md, "Mesa's drawing threads").
+    // Other drivers ignore it.
     setenv("LP_NUM_THREADS", "1", 0);
     const char* const notstarted = "Die SDL konnte nicht initalisiert werden";
     if (SDL_Init(SDL_INIT_VIDEO) != 0)

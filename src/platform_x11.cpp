@@ -295,8 +295,9 @@ void readhand(Hand& h)
 // Where to hold the pointer on Xwayland, around the window's centre (x, y): back from it against the
 // hand's last movement, twice as far as that went and at most three quarters of the way to the edge.
 // There the pointer's place tells nothing (the movement is read from the device), and a quick flick
-// gets up to seven eighths of the window to cross before the next warp, not a half: a frame drawn in
-// software takes 2.2 ms, in which 150 units a report move 450.
+// gets up to seven eighths of the window to cross before the next warp, not a half: while a frame is
+// drawn no warp comes, and 150 units a report move 150 for each millisecond a frame takes (its cost in
+// software: docs/benchmark.md, Results).
 std::pair<int, int> holdat(const Hand& h, int x, int y)
 {
     return {x - int(std::clamp(2 * h.lastright, -0.75 * x, 0.75 * x)),

@@ -1,5 +1,5 @@
 // The program's logic without a window: time differences, event handling, the walk and the pacing.
-#include "values.h"
+#include "scene.h"
 
 #include <gtest/gtest.h>
 

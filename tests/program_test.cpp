@@ -27,7 +27,7 @@
 namespace {
 
 struct Setup {
-    const char* name;  // as sitat() takes it
+    const char* name;  // as startseat() takes it
 };
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
@@ -38,7 +38,7 @@ class Screen : public ::testing::TestWithParam<Setup>, protected ProgramWindow {
 protected:
     void SetUp() override
     {
-        seat = sitat(GetParam().name);
+        seat = startseat(GetParam().name);
         ASSERT_EQ(seat->failure(), "") << "on " << GetParam().name;
         display = seat->display();
     }
@@ -174,6 +174,17 @@ const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 // Where the hand can place the pointer anywhere, out of the window too (XTest).
 const Setup placingsetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
+
+// A mistyped setup fails the test that asks for it, with every setup's name, and starts nothing.
+TEST(Seat, AnUnknownSetupFailsNamingEachSetup)
+{
+    const std::unique_ptr<Seat> seat = startseat("wayland");
+    ASSERT_NE(seat, nullptr);
+    EXPECT_NE(seat->failure().find("\"wayland\""), std::string::npos) << seat->failure();
+    for (const auto& s : setups)
+        EXPECT_NE(seat->failure().find(s.name), std::string::npos) << s.name << " not named: " << seat->failure();
+    EXPECT_EQ(seat->display(), nullptr);
+}
 
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
 {

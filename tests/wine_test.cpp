@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(unpack(unpacked.path)) << "the zip did not unpack";
-        seat = sitat("bare");
+        seat = startseat("bare");
         ASSERT_EQ(seat->failure(), "");
         display = seat->display();
     }

@@ -5,7 +5,7 @@
 # missing.
 set -euo pipefail
 if ! command -v dpkg-query >/dev/null; then
-  echo "No dpkg here: install the dependencies README lists for your system; CMake names what is missing."
+  echo "No dpkg here: install what docs/building.md lists, by your system's names; CMake names what is missing."
   exit 0
 fi
 missing=()

@@ -30,7 +30,7 @@ public:
             failed = "openbox did not start managing the screen; " + manager->state();
     }
 
-    ~X11Seat() override { hang(); }
+    ~X11Seat() override { disconnect(); }
 
     bool composited() const override { return false; }
 
@@ -105,7 +105,7 @@ public:
 
     ~WestonSeat() override
     {
-        hang();
+        disconnect();
         if (outer)
             XCloseDisplay(outer);
     }
@@ -159,10 +159,9 @@ public:
         }, 10);
     }
 
-    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is. The
-    // drag's grab takes the place of the one that holds the pointer for Xwayland, and weston 10 puts
-    // that back only once another window has had the keyboard and the window is clicked anew, so the
-    // user does that next.
+    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is; then
+    // another window has the keyboard and the window is clicked anew, which gives weston its hold on
+    // the pointer back (docs/desktops.md, "On a Wayland desktop", says why).
     bool movewindow(Window window, int x, int y) override
     {
         const auto [left, top] = originof(this->x, window);
@@ -191,7 +190,7 @@ public:
     std::string state() const override { return "under weston"; }
     bool stop() override
     {
-        hang();
+        disconnect();
         if (outer)
             XCloseDisplay(outer);
         outer = nullptr;
@@ -230,7 +229,7 @@ public:
             failed = name + " did not take the hand's moves in";
     }
 
-    ~DesktopSeat() override { hang(); }
+    ~DesktopSeat() override { disconnect(); }
 
     std::string afterfirstframe(Window window, const std::function<bool(int)>& turn) override
     {
@@ -274,7 +273,7 @@ public:
 
     bool stop() override
     {
-        hang();
+        disconnect();
         const bool ended = headless->stop();
         unsetenv("XAUTHORITY");
         return ended;
@@ -285,14 +284,22 @@ private:
     std::unique_ptr<Headless> headless;
 };
 
+// A name startseat() does not know: it starts nothing, and its failure says so.
+class NoSeat : public Seat {
+public:
+    explicit NoSeat(std::string why) { failed = std::move(why); }
+    void puthand(int, int) override {}
+    std::string state() const override { return {}; }
+};
+
 }  // namespace
 
 Seat::~Seat()
 {
-    hang();
+    disconnect();
 }
 
-void Seat::hang()
+void Seat::disconnect()
 {
     hand.reset();
     if (x)
@@ -339,17 +346,25 @@ bool Seat::movewindow(Window window, int x, int y)
     return true;
 }
 
-std::unique_ptr<Seat> sitat(const std::string& setup)
+std::unique_ptr<Seat> startseat(const std::string& setup)
 {
-    if (setup == "bare" || setup == "openbox")
-        return std::make_unique<X11Seat>(setup == "openbox");
-    if (setup == "weston")
-        return std::make_unique<WestonSeat>();
-    if (setup == "sway")
-        return std::make_unique<DesktopSeat>(Headless::Kind::sway, setup);
-    if (setup == "kwin")
-        return std::make_unique<DesktopSeat>(Headless::Kind::kwin, setup);
-    if (setup == "mutter")
-        return std::make_unique<DesktopSeat>(Headless::Kind::mutter, setup);
-    return nullptr;
+    using Start = std::unique_ptr<Seat> (*)();
+    static const std::pair<const char*, Start> setups[] = {
+        {"bare", []() -> std::unique_ptr<Seat> { return std::make_unique<X11Seat>(false); }},
+        {"openbox", []() -> std::unique_ptr<Seat> { return std::make_unique<X11Seat>(true); }},
+        {"weston", []() -> std::unique_ptr<Seat> { return std::make_unique<WestonSeat>(); }},
+        {"sway",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::sway, "sway"); }},
+        {"kwin",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::kwin, "kwin"); }},
+        {"mutter",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::mutter, "mutter"); }},
+    };
+    std::string names;
+    for (const auto& [name, start] : setups) {
+        if (setup == name)
+            return start();
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return std::make_unique<NoSeat>("no setup is named \"" + setup + "\"; the setups are " + names);
 }

@@ -66,9 +66,9 @@ public:
     virtual bool stop() { return true; }
 
 protected:
-    // Lets go of the hand and of the X server: before the servers end, in each class's stop() and
-    // destructor.
-    void hang();
+    // Lets go of the hand and closes the test's X connection: before the servers end, in each class's
+    // stop() and destructor.
+    void disconnect();
 
     std::string failed;
     std::string xdisplay;      // DISPLAY for the program
@@ -76,6 +76,7 @@ protected:
     std::unique_ptr<Hands> hand;
 };
 
-// By name: "bare", "openbox", "weston", "sway", "kwin" or "mutter"; null for any other name. The
-// setup has started, or says what failed.
-std::unique_ptr<Seat> sitat(const std::string& setup);
+// Starts the setup of that name: "bare", "openbox", "weston", "sway", "kwin" or "mutter". The seat's
+// failure() says what did not start, or for any other name, that there is no such setup and which
+// there are.
+std::unique_ptr<Seat> startseat(const std::string& setup);
