@@ -143,7 +143,8 @@ public:
     // then the hand can carry the pointer out of it. Under load weston passes the click on late, and
     // acts on it late: its window manager raises the clicked window, over whatever the test has put
     // there meanwhile. So the click counts once Xwayland has it and weston's window manager has named
-    // the window active, which it does just before raising it.
+    // the window active, which it does just before raising it, and once weston has let go of the
+    // hand's pointer (hostpointerfree()).
     bool click() override
     {
         readmotions(x);
@@ -155,7 +156,7 @@ public:
             released = released || m.released;
             activated = activated || m.activated;
             return released && activated;
-        }, 10);
+        }, 10) && waitfor([&] { return hostpointerfree(); }, 10);
     }
 
     // As a user moves a window on weston: dragged with Super held, from wherever the pointer is. The
@@ -198,6 +199,22 @@ public:
     }
 
 private:
+    // Weston's X11 back end grabs the Xvfb's pointer at a press, confined to its window, and lets go at
+    // the release (x11_backend_deliver_button_event), but sends neither request until its connection
+    // is next flushed, which its event handler never does: a frame or more later under load. Until
+    // then the hand's lift out stops at the window's edge, and weston passes the moves there and back
+    // on as the hand's. A grab of the test's own succeeds once weston's has gone, and is let go at
+    // once; its later time also makes a grab of weston's still on its way fail (GrabInvalidTime).
+    bool hostpointerfree()
+    {
+        if (XGrabPointer(outer, DefaultRootWindow(outer), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                         CurrentTime) != GrabSuccess)
+            return false;
+        XUngrabPointer(outer, CurrentTime);
+        XSync(outer, False);
+        return true;
+    }
+
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<Compositor> compositor;
     Display* outer = nullptr;  // the Xvfb weston shows in, where the hand is
