@@ -507,7 +507,8 @@ protected:
         const auto [left, top] = origin();
         ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
-            << "the window did not move";
+            << "the window did not move from (" << left << ", " << top << ") by (" << right << ", " << down
+            << "): it is at (" << origin().first << ", " << origin().second << ")";
         if (seat->composited()) {
             ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
                 << "the pointer stayed at (" << pointerin(display, window).first << ", "

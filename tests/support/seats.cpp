@@ -159,23 +159,25 @@ public:
         }, 10) && waitfor([&] { return hostpointerfree(); }, 10);
     }
 
-    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is. The
-    // drag's grab takes the place of the one that holds the pointer for Xwayland, and weston 10 puts
-    // that back only once another window has had the keyboard and the window is clicked anew, so the
-    // user does that next.
+    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is, while
+    // another window has the keyboard. Weston 10 ends whatever grab is current as its hold of the
+    // pointer for Xwayland ends (weston_pointer_constraint_disable); the drag's grab takes the pointer
+    // from the window, Xwayland lets go of the hold, and a drag weston has not wholly taken in by then
+    // moves nothing. Another window active ends the hold first. The hold comes back once the window
+    // has the keyboard again and is clicked anew.
     bool movewindow(Window window, int x, int y) override
     {
         const auto [left, top] = originof(this->x, window);
+        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(this->x, other);
+        XSync(this->x, False);
+        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         hand->key(XK_Super_L, true);
         hand->button(true);
         hand->move(x - left, y - top);
         hand->button(false);
         hand->key(XK_Super_L, false);
         hand->rest();
-        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
-        XMapWindow(this->x, other);
-        XSync(this->x, False);
-        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         XDestroyWindow(this->x, other);
         XSync(this->x, False);
         return away && waitfor([&] { return hasfocus(this->x, window); }, 10) && click();
