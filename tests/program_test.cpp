@@ -516,7 +516,8 @@ protected:
         const auto [left, top] = origin();
         ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
-            << "the window did not move";
+            << "the window did not move from (" << left << ", " << top << ") by (" << right << ", " << down
+            << "): it is at (" << origin().first << ", " << origin().second << ")";
         ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
             << "the pointer stayed at (" << pointerin(display, window).first << ", "
             << pointerin(display, window).second << ") in the moved window; " << record->told();
@@ -759,7 +760,10 @@ INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter)
 // without moving it (sway's moves it there), and only while the program does not hold it yet: a held
 // pointer stays put. So the pointer comes from outside, first to the window's centre, where the
 // program has nothing to bring back as it comes in, then to a place within. Xwayland asks KWin to hold
-// the pointer as soon as it comes in; KWin takes both places in together, before it reads that.
+// the pointer as soon as it comes in; KWin takes both places in together, before it reads that. They
+// come once KWin has the window's picture at its size: it hit-tests a new window against the
+// one-pixel buffer Xwayland commits first, so places before that reach no window, and it looks for
+// the window under its pointer again only as the pointer next moves.
 using Placed = Screen;
 
 TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
@@ -770,6 +774,7 @@ TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
         return;
     Headless* const desktop = seat->desktop();
     ASSERT_NE(desktop, nullptr) << "no hand that places the pointer";
+    ASSERT_TRUE(desktop->committed(800, 600)) << "KWin never took in a picture of the window at its size" << traffic();
     const auto [left, top] = origin();
     readmotions(display);
     ASSERT_TRUE(desktop->place({{left + 400, top + 300}, {left + 500, top + 350}})) << "the hand cannot place the pointer";

@@ -13,6 +13,8 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -377,6 +379,32 @@ bool Headless::givepointer()
         [&] {
             hand->move(0, 0);
             return hand->sync() && pointerinxwayland();
+        },
+        30);
+}
+
+bool Headless::committed(int width, int height)
+{
+    // Buffers of shared memory, as Xwayland makes them here, by id; ids are used again.
+    const std::regex made(R"(\.create_buffer\(new id wl_buffer@(\d+), -?\d+, (\d+), (\d+),)");
+    const std::regex attached(R"(wl_surface@(\d+)\.attach\(wl_buffer@(\d+),)");
+    const std::regex commit(R"(wl_surface@(\d+)\.commit\(\))");
+    return waitfor(
+        [&] {
+            std::map<std::string, std::pair<int, int>> sizes;
+            std::map<std::string, std::string> pending;  // by surface: the buffer attached last
+            std::ifstream log(runtime + "/log");
+            std::smatch m;
+            for (std::string line; std::getline(log, line) && !log.eof();) {
+                if (std::regex_search(line, m, made))
+                    sizes[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+                else if (std::regex_search(line, m, attached))
+                    pending[m[1]] = m[2];
+                else if (std::regex_search(line, m, commit) && pending.count(m[1]) &&
+                         sizes[pending[m[1]]] == std::pair{width, height})
+                    return true;
+            }
+            return false;
         },
         30);
 }

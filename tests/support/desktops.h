@@ -55,6 +55,10 @@ public:
     // the window gets. Moves by nothing make KWin look again and turn no view; its protocol log tells
     // when it gave Xwayland the pointer. Nothing to do on sway and mutter.
     bool givepointer();
+    // Once the compositor has taken in a buffer of `width` x `height` pixels committed to a surface,
+    // as a window's picture at its size; false where none came within 30 s. Places, which come with
+    // no movement, reach a new Xwayland window on KWin only after that (givepointer()).
+    bool committed(int width, int height);
 
     // What the compositor's protocol log shows of the pointer, for a failure to tell where a move
     // went; the whole log is kept beside the tests' pictures.

@@ -144,7 +144,8 @@ public:
     // then the hand can carry the pointer out of it. Under load weston passes the click on late, and
     // acts on it late: its window manager raises the clicked window, over whatever the test has put
     // there meanwhile. So the click counts once Xwayland has it and weston's window manager has named
-    // the window active, which it does just before raising it.
+    // the window active, which it does just before raising it, and once weston has let go of the
+    // hand's pointer (hostpointerfree()).
     bool click() override
     {
         readmotions(x);
@@ -156,25 +157,28 @@ public:
             released = released || m.released;
             activated = activated || m.activated;
             return released && activated;
-        }, 10);
+        }, 10) && waitfor([&] { return hostpointerfree(); }, 10);
     }
 
-    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is; then
-    // another window has the keyboard and the window is clicked anew, which gives weston its hold on
-    // the pointer back (docs/desktops.md, "On a Wayland desktop", says why).
+    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is, while
+    // another window has the keyboard. Weston 10 ends whatever grab is current as its hold of the
+    // pointer for Xwayland ends (weston_pointer_constraint_disable), so a drag it has not wholly taken
+    // in by then would move nothing; another window active ends the hold first. The hold comes back
+    // once the window has the keyboard again and is clicked anew (docs/desktops.md, "On a Wayland
+    // desktop").
     bool movewindow(Window window, int x, int y) override
     {
         const auto [left, top] = originof(this->x, window);
+        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(this->x, other);
+        XSync(this->x, False);
+        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         hand->key(XK_Super_L, true);
         hand->button(true);
         hand->move(x - left, y - top);
         hand->button(false);
         hand->key(XK_Super_L, false);
         hand->rest();
-        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
-        XMapWindow(this->x, other);
-        XSync(this->x, False);
-        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         XDestroyWindow(this->x, other);
         XSync(this->x, False);
         return away && waitfor([&] { return hasfocus(this->x, window); }, 10) && click();
@@ -198,6 +202,22 @@ public:
     }
 
 private:
+    // Weston's X11 back end grabs the Xvfb's pointer at a press, confined to its window, and lets go at
+    // the release (x11_backend_deliver_button_event), but sends neither request until its connection
+    // is next flushed, which its event handler never does: a frame or more later under load. Until
+    // then the hand's lift out stops at the window's edge, and weston passes the moves there and back
+    // on as the hand's. A grab of the test's own succeeds once weston's has gone, and is let go at
+    // once; its later time also makes a grab of weston's still on its way fail (GrabInvalidTime).
+    bool hostpointerfree()
+    {
+        if (XGrabPointer(outer, DefaultRootWindow(outer), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                         CurrentTime) != GrabSuccess)
+            return false;
+        XUngrabPointer(outer, CurrentTime);
+        XSync(outer, False);
+        return true;
+    }
+
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<Compositor> compositor;
     Display* outer = nullptr;  // the Xvfb weston shows in, where the hand is
