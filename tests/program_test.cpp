@@ -733,13 +733,15 @@ bool stopped(pid_t pid)
     return close != std::string::npos && line.compare(close + 2, 1, "T") == 0;
 }
 
-// Flicks from the window's centre out across each of its edges, 720 units, and back: whole turns, and
-// for the pitch one stop, the other and level again.
+// Flicks from the window's centre out across each of its edges and back: whole turns, and for the
+// pitch one stop, the other and level again, with a way right on the way out so that movement lost
+// shows. 1200 units out, so that once Xwayland lets go, the compositor's own pointer leaves the window
+// too (KWin's goes on from where the hand rested when Xwayland took hold, not from the edge).
 const std::vector<Burst> outflicks = {
-    {"right out and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
-    {"left out and back", {{18, -40, 0, 1000}, {9, 40, 0, 1000}}},
-    {"down out, up to the stop and level", {{12, 0, 40, 1000}, {6, 0, -40, 1000}, {3, 0, 30, 1000}}},
-    {"up out, down to the stop and level", {{12, 0, -40, 1000}, {6, 0, 40, 1000}, {3, 0, -30, 1000}}},
+    {"right out and back", {{15, 80, 0, 1000}, {7, -120, 0, 1000}}},
+    {"left out and back", {{15, -80, 0, 1000}, {7, 120, 0, 1000}}},
+    {"down out, up to the stop and level", {{15, 24, 80, 1000}, {6, 0, -80, 1000}, {3, 0, 30, 1000}}},
+    {"up out, down to the stop and level", {{15, 24, -80, 1000}, {6, 0, 80, 1000}, {3, 0, -30, 1000}}},
 };
 
 // A loaded machine holds the program away from the pointer now and then, for milliseconds, and a flick
@@ -760,15 +762,20 @@ protected:
             const auto view = std::pair{record->view().first, record->view().second + right};
             kill(program->id(), SIGSTOP);
             const bool halted = waitfor([&] { return stopped(program->id()); }, 10);
-            bool taken = false;
+            int raw = 0;
+            std::pair<int, int> at;
             if (halted) {
                 for (const Stroke& s : flick.strokes)
                     move(s);
-                taken = seat->takenin(moves);
+                waitfor([&] { return (raw += readmotions(display).raw) >= moves; }, 10);
+                at = pointerin(display, window);
             }
             kill(program->id(), SIGCONT);
             ASSERT_TRUE(halted) << "the program never stopped: " << threadstates(program->id());
-            ASSERT_TRUE(taken) << flick.name << ": Xwayland took in fewer than the hand's " << moves << " moves";
+            // Once Xwayland's pointer has left the window, Xwayland hears no more of the hand.
+            ASSERT_GE(raw, moves) << flick.name << ": Xwayland reported raw motion for " << raw << " of the hand's "
+                                  << moves << " moves while the program was stopped, and had the X pointer at ("
+                                  << at.first << ", " << at.second << ") in the window" << traffic();
             expectwholeturn(flick.name, view);
             if (HasFatalFailure())
                 return;
