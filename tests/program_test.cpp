@@ -783,13 +783,22 @@ protected:
     }
 };
 
-// Out across each edge; then, after the window moved under the resting hand, against the move, past
-// where the window's edge had been.
 TEST_P(Stopped, QuickFlickOutAcrossTheEdgeTurnsOneDegreePerUnit)
 {
     expectflicks(outflicks);
-    if (HasFatalFailure())
-        return;
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Stopped, ::testing::ValuesIn(xwaylandsetups), setupname);
+
+// The window moved under the resting hand, twice, and after each move the flicks against it, out past
+// where its edges had been, once the program has ticked since: the barriers follow the window at the
+// program's next tick. Not on weston, whose drag takes the pointer out of the window and back, and
+// the barriers go up anew as it comes back, wherever the window is by then.
+using StoppedAfterMove = Stopped;
+
+TEST_P(StoppedAfterMove, QuickFlickAgainstTheMoveTurnsOneDegreePerUnit)
+{
+    startatcentre();
     const std::pair<int, int> windowmoves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
     const std::vector<Burst> against[] = {{outflicks[1], outflicks[3]}, {outflicks[0], outflicks[2]}};
     for (size_t i = 0; i < std::size(windowmoves); ++i) {
@@ -799,6 +808,9 @@ TEST_P(Stopped, QuickFlickOutAcrossTheEdgeTurnsOneDegreePerUnit)
         movewindow(right, down);
         if (HasFatalFailure())
             return;
+        // The compositor may bring the X pointer back to the centre itself, before the program's tick.
+        const int ticks = record->ticks();
+        ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 2; }, 10)) << "the program stopped ticking";
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
         expectflicks(against[i]);
         if (HasFatalFailure())
@@ -806,7 +818,7 @@ TEST_P(Stopped, QuickFlickOutAcrossTheEdgeTurnsOneDegreePerUnit)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Under, Stopped, ::testing::ValuesIn(xwaylandsetups), setupname);
+INSTANTIATE_TEST_SUITE_P(Under, StoppedAfterMove, ::testing::Values(sway, kwin, mutter), setupname);
 
 // A grab on the window the program draws in, while another window covers it, reports the pointer as
 // coming in from over the cover: SDL 2 grabs so for a click it reads late (its mouse capture), which
