@@ -108,10 +108,10 @@ void updatetick(timeval stamp)
     while (SDL_PollEvent(&event)) {
         update(event);
         // Each of update()'s warps waits for the display server: a tick with many motions takes long.
-        holdpointer(values->iWidth >> 1, values->iHeight >> 1);
+        holdpointer(values->iWidth >> 1, values->iHeight >> 1, false);
     }
     recentre();
-    holdpointer(values->iWidth >> 1, values->iHeight >> 1);
+    holdpointer(values->iWidth >> 1, values->iHeight >> 1, true);
     walk();
     values->tupdate = stamp;
 }
@@ -531,7 +531,7 @@ int SDL_main(int, char*[])
     // Ends only inside update(), on Escape or a close request.
     for (;;) {
         gettimeofday(&values->timenow, nullptr);
-        holdpointer(values->iWidth >> 1, values->iHeight >> 1);
+        holdpointer(values->iWidth >> 1, values->iHeight >> 1, false);
         if (const long idle = untildue())
             rest(idle);
         else

@@ -19,7 +19,7 @@ bool handmovement(int& right, int& down)
     return false;
 }
 
-void holdpointer(int, int) {}
+void holdpointer(int, int, bool) {}
 
 void windowmoved(int, int) {}
 

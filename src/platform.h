@@ -30,9 +30,10 @@ bool handmovement(int& right, int& down);
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
 // (x, y) is the window's centre, in window pixels. Brings back at once to there a pointer the hand
 // carried out across the window's edge; with watchhand(), puts up barriers at the window's edges while
-// the pointer is over it, and brings the pointer back to the centre after every movement. Nothing
-// where SDL is not on X11.
-void holdpointer(int x, int y);
+// the pointer is over it, and brings the pointer back after every movement to a place as far from the
+// edge as the movement's direction allows, and again `aftertick`, whose warps to the centre undo that.
+// Nothing where SDL is not on X11.
+void holdpointer(int x, int y, bool aftertick);
 
 // The window's corner has moved to (left, top) on the screen, pixels: barriers that holdpointer() put
 // up move with it.

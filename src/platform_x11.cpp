@@ -8,6 +8,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -56,6 +57,7 @@ struct Hand {
     bool carriedout = false;       // whether the hand's own move has taken the pointer out across the
                                    // window's edge, where SDL hears of it no more
     bool moved = false;            // whether the hand moved since the pointer was last held
+    bool movedsincetick = false;   // whether the hand moved since the last update tick was held after
     unsigned entries = 0;          // crossings into the window so far
     Time lasttime = 0;             // the last movement: when, server milliseconds
     double lastright = 0, lastdown = 0;  // and how far, pixels
@@ -226,6 +228,7 @@ void readhand(Hand& h)
         double right, down;
         if (cookie.evtype == XI_RawMotion && movement(h, *static_cast<const XIRawEvent*>(cookie.data), right, down)) {
             h.moved = true;
+            h.movedsincetick = true;
             h.lasttime = static_cast<const XIRawEvent*>(cookie.data)->time;
             h.lastright = right;
             h.lastdown = down;
@@ -253,6 +256,17 @@ void readhand(Hand& h)
         }
         XFreeEventData(h.display, &cookie);
     }
+}
+
+// Where to hold the pointer on Xwayland, around the window's centre (x, y): back from it against the
+// hand's last movement, twice as far as that went and at most three quarters of the way to the edge.
+// There the pointer's place tells nothing (the movement is read from the device), and a quick flick
+// gets up to seven eighths of the window to cross before the next warp, not a half: a frame drawn in
+// software takes 2.2 ms, in which 150 units a report move 450.
+std::pair<int, int> holdat(const Hand& h, int x, int y)
+{
+    return {x - int(std::clamp(2 * h.lastright, -0.75 * x, 0.75 * x)),
+            y - int(std::clamp(2 * h.lastdown, -0.75 * y, 0.75 * y))};
 }
 
 }  // namespace
@@ -290,7 +304,7 @@ bool handmovement(int& right, int& down)
     return true;
 }
 
-void holdpointer(int x, int y)
+void holdpointer(int x, int y, bool aftertick)
 {
     Hand* h = hand();
     if (!h)
@@ -314,17 +328,22 @@ void holdpointer(int x, int y)
             putupfence(*h, left, top);
     }
     // On Xwayland a pointer once out of the window is the compositor's again, which then tells Xwayland
-    // no more of the hand: it is brought back to the centre after every movement. Until no motion is
+    // no more of the hand: it is brought back after every movement, before it gets there, and again
+    // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
     // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
     // connection would not see them.
-    while (h->counting && h->inside && h->moved) {
+    bool again = aftertick && h->movedsincetick;
+    if (aftertick)
+        h->movedsincetick = false;
+    for (; h->counting && h->inside && (h->moved || again); again = false) {
         h->moved = false;
+        const auto [tox, toy] = holdat(*h, x, y);
         Window root, child;
         int rootx, rooty, atx, aty;
         unsigned buttons;
         if (XQueryPointer(h->display, h->window, &root, &child, &rootx, &rooty, &atx, &aty, &buttons) &&
-            (atx != x || aty != y))
-            XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, x, y);
+            (atx != tox || aty != toy))
+            XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, tox, toy);
         readhand(*h);
     }
     XFlush(h->display);
