@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <signal.h>
@@ -824,6 +825,155 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::ValuesIn(setups), setupname);
+
+// ---- the hand while the program is away
+
+// Where a Wayland compositor owns the pointer, through Xwayland.
+const Setup xwaylandsetups[] = {weston, sway, kwin, mutter};
+
+// Whether process `pid` is stopped, by SIGSTOP: its state in /proc follows the command's parenthesis.
+bool stopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.compare(close + 2, 1, "T") == 0;
+}
+
+// Flicks from the window's centre out across each of its edges and back: whole turns, and for the
+// pitch one stop, the other and level again, with a way right on the way out so that movement lost
+// shows. 1200 units out, so that once Xwayland lets go, the compositor's own pointer leaves the window
+// too (KWin's goes on from where the hand rested when Xwayland took hold, not from the edge).
+const std::vector<Burst> outflicks = {
+    {"right out and back", {{15, 80, 0, 1000}, {7, -120, 0, 1000}}},
+    {"left out and back", {{15, -80, 0, 1000}, {7, 120, 0, 1000}}},
+    {"down out, up to the stop and level", {{15, 24, 80, 1000}, {6, 0, -80, 1000}, {3, 0, 30, 1000}}},
+    {"up out, down to the stop and level", {{15, 24, -80, 1000}, {6, 0, 80, 1000}, {3, 0, -30, 1000}}},
+};
+
+// A loaded machine holds the program away from the pointer now and then, for milliseconds, and a flick
+// can carry the pointer to the window's edge meanwhile: on Xwayland it must stay in however long the
+// program is away, or Xwayland lets go of the compositor's pointer and the rest of the movement is
+// lost. So here the program is stopped (SIGSTOP) for the whole flick, and goes on once Xwayland has
+// taken in every move: the case that load brings now and then comes every time.
+class Stopped : public Hand {
+protected:
+    // Each flick from the centre while the program is stopped, judged by the record and the picture.
+    void expectflicks(const std::vector<Burst>& list)
+    {
+        for (const Burst& flick : list) {
+            startatcentre();
+            int right = 0;
+            for (const Stroke& s : flick.strokes)
+                right += s.count * s.right;
+            const auto view = std::pair{record->view().first, record->view().second + right};
+            kill(program->id(), SIGSTOP);
+            const bool halted = waitfor([&] { return stopped(program->id()); }, 10);
+            int raw = 0;
+            std::pair<int, int> at;
+            if (halted) {
+                for (const Stroke& s : flick.strokes)
+                    move(s);
+                waitfor([&] { return (raw += readmotions(display).raw) >= moves; }, 10);
+                at = pointerin(display, window);
+            }
+            kill(program->id(), SIGCONT);
+            ASSERT_TRUE(halted) << "the program never stopped: " << threadstates(program->id());
+            // Once Xwayland's pointer has left the window, Xwayland hears no more of the hand.
+            ASSERT_GE(raw, moves) << flick.name << ": Xwayland reported raw motion for " << raw << " of the hand's "
+                                  << moves << " moves while the program was stopped, and had the X pointer at ("
+                                  << at.first << ", " << at.second << ") in the window" << traffic();
+            expectwholeturn(flick.name, view);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+};
+
+TEST_P(Stopped, QuickFlickOutAcrossTheEdgeTurnsOneDegreePerUnit)
+{
+    expectflicks(outflicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Stopped, ::testing::ValuesIn(xwaylandsetups), setupname);
+
+// The window moved under the resting hand, twice, and after each move the flicks against it, out past
+// where its edges had been, once the program has ticked since: the barriers follow the window at the
+// program's next tick. Not on weston, whose drag takes the pointer out of the window and back, and
+// the barriers go up anew as it comes back, wherever the window is by then.
+using StoppedAfterMove = Stopped;
+
+TEST_P(StoppedAfterMove, QuickFlickAgainstTheMoveTurnsOneDegreePerUnit)
+{
+    startatcentre();
+    const std::pair<int, int> windowmoves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
+    const std::vector<Burst> against[] = {{outflicks[1], outflicks[3]}, {outflicks[0], outflicks[2]}};
+    for (size_t i = 0; i < std::size(windowmoves); ++i) {
+        const auto [right, down] = windowmoves[i];
+        SCOPED_TRACE("after the window moved by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
+        const auto view = record->view();
+        movewindow(right, down);
+        if (HasFatalFailure())
+            return;
+        // The compositor may bring the X pointer back to the centre itself, before the program's tick.
+        const int ticks = record->ticks();
+        ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 2; }, 10)) << "the program stopped ticking";
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
+        expectflicks(against[i]);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, StoppedAfterMove, ::testing::Values(sway, kwin, mutter), setupname);
+
+// A grab on the window the program draws in, while another window covers it, reports the pointer as
+// coming in from over the cover: SDL 2 grabs so for a click it reads late (its mouse capture), which
+// load brings now and then. Here another client grabs there at that moment, every time; the hand's
+// moves over the cover turn nothing, and the next moves turn exactly.
+using Grabbed = Hand;
+
+TEST_P(Grabbed, CrossingInThatAGrabReportsTurnsNothing)
+{
+    startatcentre();
+    const auto view = record->view();
+    const auto [left, top] = origin();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), left, top, 800, 600, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    // SDL 1.2.15 draws in a window inside the one it names.
+    Window drawn = window, root, parent, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display, drawn, &root, &parent, &children, &count) && children) {
+        drawn = count > 0 ? children[0] : drawn;
+        XFree(children);
+        children = nullptr;
+        if (count == 0)
+            break;
+    }
+    // Once the program has read the set-up click: SDL 2 holds its own grab from the press until then.
+    ASSERT_TRUE(waitfor([&] {
+        return XGrabPointer(display, drawn, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                            CurrentTime) == GrabSuccess;
+    }, 10)) << "another client kept the pointer grabbed";
+    readmotions(display);
+    move({4, 10, 0, 1000});
+    ASSERT_TRUE(seat->takenin(4)) << "the X server took in fewer than the hand's 4 moves";
+    XUngrabPointer(display, CurrentTime);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    expectwholeturn("grabbed over the cover", view);
+    if (HasFatalFailure())
+        return;
+    move({36, 10, 0, 1000});
+    expectwholeturn("moved after", {view.first, view.second + 360});
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Grabbed, ::testing::ValuesIn(xwaylandsetups), setupname);
 
 // ---- without a usable display
 
