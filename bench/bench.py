@@ -549,6 +549,10 @@ def main():
                         "X11, to measure the turn a look towards the screen's edge loses side by side")
     parser.add_argument("--only-frame-costs", action="store_true",
                         help="measure only the loop before and after under each frame cost")
+    parser.add_argument("--arm64", help="the arm64 build (tools/arm64build.sh), to measure under qemu-aarch64-static")
+    parser.add_argument("--arm64-sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0 for arm64")
+    parser.add_argument("--only-arm64", action="store_true",
+                        help="measure only the arm64 build under emulation beside the program built here")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
     args = parser.parse_args()
@@ -574,8 +578,38 @@ def main():
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
 
+    # The arm64 build under its emulator, with its own probe: the guest's loader preloads it.
+    emulated = []
+    if args.arm64:
+        qemu = shutil.which("qemu-aarch64-static")
+        arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
+        arm64libraries = [("sdl12-compat", {})]
+        if args.arm64_sdl12:
+            arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
+        emulated = [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
+                    for lib, env in arm64libraries]
+
     xvfb, display = start_xvfb()
     failed, framerows = [], []
+    if args.only_arm64:
+        try:
+            results = {}
+            for lib, env in libraries:
+                results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
+                                                     failed)
+            for name, command, arm64probe, env in emulated:
+                results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
+              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+        for name, runs in results.items():
+            if runs:
+                report(name, runs)
+        for line in failed:
+            print("FAIL:", line)
+        return 1 if failed else 0
     if args.before:
         try:
             framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
@@ -598,6 +632,8 @@ def main():
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        for name, command, arm64probe, extra in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
         wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
         winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
                         if args.windows else None)

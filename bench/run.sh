@@ -3,8 +3,9 @@
 # glxgears, the page in headless Chromium, and under the synced-display model, and the turn a fast
 # hand loses (before and after a quick flick's movement out of the window counted), and the Windows
 # build under Wine; each of the program's loops also with its sleeping switched
-# off, side by side, and before and after a frame waited for the tick under each frame cost; draws the plot
-# into docs/pace.png. --only-frame-costs measures only the last.
+# off, side by side, and before and after a frame waited for the tick under each frame cost, and the
+# arm64 build under emulation; draws the plot into docs/pace.png. --only-frame-costs measures only the
+# loop before and after, --only-arm64 only the arm64 build beside the program built here.
 # Arguments go to bench.py, e.g. --runs 5 --seconds 20.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +13,11 @@ cd "$(dirname "$0")/.."
 . tools/builddir.sh build-bench
 tools/deps.sh "${build_packages[@]}" "${run_packages[@]}" "${test_packages[@]}" "${window_test_packages[@]}" \
               "${page_test_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}" "${wine_packages[@]}" \
-              "${bench_packages[@]}"
+              "${arm64_packages[@]}" "${arm64_test_packages[@]}" "${bench_packages[@]}"
 sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
+# The arm64 build with its own probe, measured under qemu.
+sdl12arm64=$(tools/sdl12-original.sh "$builddir/sdl12-original-arm64" arm64)
+tools/arm64build.sh "$builddir/arm64" -DBUILD_TESTING=OFF >/dev/null
 # With the tests' desktops and hands, for the turn a fast hand loses on each (bench/turnlost).
 cmake -S . -B "$builddir" -DBUILD_TESTING=ON >/dev/null
 cmake --build "$builddir" --target scene scene_spinning swapprobe syncdisplay startanchor turnlost -j"$(nproc)" >/dev/null
@@ -51,4 +55,4 @@ exec /usr/bin/python3 bench/bench.py "$builddir" --sdl12 "$sdl12" --page "$build
      --page-spinning "$builddir/web-spinning" --plot docs/pace.png \
      --windows "$builddir/windows" --before "$builddir/before" --before-page "$builddir/before-web" \
      --before-windows "$builddir/before-windows" --turn-before "$builddir/flicks-before/scene" \
-     --edge-before "$builddir/edge-before/scene" "$@"
+     --edge-before "$builddir/edge-before/scene" --arm64 "$builddir/arm64" --arm64-sdl12 "$sdl12arm64" "$@"

@@ -109,6 +109,8 @@ protected:
     }
 
     // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
+    // On X11 the hand's moves count from there: the pointer may rest elsewhere over the window as it
+    // opens, and the program's warp away from that first place can come after the hand's first move.
     void startatcentre()
     {
         seat->place(window, 400, 300);
@@ -247,6 +249,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
 
 TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
+    startatcentre();
     turn(0, 200);  // would be 200 degrees down without the stop
     if (HasFatalFailure())
         return;
@@ -269,6 +272,7 @@ TEST_P(Running, PitchStopsAtNinetyDegrees)
 // it at the centre for the program.
 TEST_P(Running, PointerHiddenOnlyOnAWaylandDesktop)
 {
+    startatcentre();
     turn(10, 0);
     XFixesCursorImage* cursor = XFixesGetCursorImage(display);
     ASSERT_NE(cursor, nullptr);

@@ -98,6 +98,7 @@ protected:
     void launch(const fs::path& exe, const Environment& environment)
     {
         program = std::make_unique<Program>(environment, "wine", run(exe), elsewhere.path.string());
+        record = windowsrecord(exe);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window: " << program->output();
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
@@ -109,7 +110,6 @@ protected:
         Environment environment = wine(seat->displayname().c_str());
         environment.insert(environment.end(), extra.begin(), extra.end());
         launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
-        record = windowsrecord(unpacked.path / "scene-1.0-win64" / "scene.exe");
     }
 
 

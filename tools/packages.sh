@@ -26,6 +26,14 @@ page_test_packages=(chromium firefox-esr python3 nlohmann-json3-dev libpng-dev)
 # The Windows build (./windows.sh): mingw-w64, Debian's source package tools, the icon, the installer.
 windows_packages=(cmake make pkg-config g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix dpkg-dev icoutils
                   nsis)
+# The arm64 build (./arm64.sh): Debian's cross compiler and the program's libraries for arm64 beside the
+# machine's own (multiarch), the package's dependency check; the emulator that runs what is built
+# (the logic tests, the package's check), and for the tests the arm64 Mesa, GoogleTest and the
+# original SDL 1.2's runtime needs.
+arm64_packages=(cmake make pkg-config g++-aarch64-linux-gnu dpkg-dev qemu-user-static
+                libsdl1.2-compat-dev:arm64 libgl-dev:arm64 libx11-dev:arm64 libxrandr-dev:arm64 libxi-dev:arm64
+                libxfixes-dev:arm64)
+arm64_test_packages=(libgl1-mesa-dri:arm64 libgtest-dev:arm64 libcaca0:arm64 libasound2:arm64 libpulse0:arm64)
 # The Windows build's tests: Wine, 64-bit, and mingw-w64's nm, through which they find the program's record.
 wine_packages=(wine wine64 binutils-mingw-w64-x86-64)
 # The benchmark (bench/run.sh), beside the tests' packages: glxgears, and the plot.

@@ -450,7 +450,7 @@ bool originalsdl()
 }
 
 Program::Program(const Environment& environment, const char* binary, const std::vector<std::string>& arguments,
-                 const std::string& directory)
+                 const std::string& directory, const std::string& emulator)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -470,6 +470,8 @@ Program::Program(const Environment& environment, const char* binary, const std::
         if (!directory.empty() && chdir(directory.c_str()) != 0)
             _exit(127);
         std::vector<std::string> args = {binary};
+        if (!emulator.empty())
+            args.insert(args.begin(), emulator);
         args.insert(args.end(), arguments.begin(), arguments.end());
         execute(args);
     }
