@@ -108,14 +108,14 @@ def testnames(text):
     return names
 
 
-LIBRARIES = ("LIBRARY:", "sdl12-compat:", "sdl-1.2.15:", "wine:", "web:", "install:", "docs:")
+LIBRARIES = ("LIBRARY:", "sdl12-compat:", "sdl-1.2.15:", "wine:", "web:", "install:", "docs:", "arm64:")
 SETUPS = ("bare", "openbox", "weston", "sway", "kwin", "mutter", "chromium", "firefox")
 
 
 def unprefixed(name):
-    for p in LIBRARIES:
-        if name.startswith(p):
-            return name[len(p):]
+    """The name without its prefixes: an arm64 window test has the machine's and the library's."""
+    while name.startswith(LIBRARIES):
+        name = name[len(next(p for p in LIBRARIES if name.startswith(p))):]
     return name
 
 
