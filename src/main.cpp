@@ -262,16 +262,16 @@ bool leavingmotion(const SDL_MouseMotionEvent& motion)
 }
 
 // Turns the view by the hand's movement that the platform read itself, part by part.
-void lookbyhand()
+void lookbydevices()
 {
     int right, down;
-    while (handmovement(right, down))
+    while (devicemovement(right, down))
         look(right, down);
 }
 
 // The hand's movement that a motion brings, in pixels, where it is not read from the devices; false
 // where it brings none.
-bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
+bool positionmovement(const SDL_MouseMotionEvent& motion, int& right, int& down)
 {
     Values& v = *values;
     if (v.lockedpointer) {
@@ -326,8 +326,8 @@ void update(SDL_Event event)
             break;
         int right, down;
         if (v.devicemotion)
-            lookbyhand();
-        else if (handmoved(event.motion, right, down))
+            lookbydevices();
+        else if (positionmovement(event.motion, right, down))
             look(right, down);
         // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;
@@ -512,7 +512,7 @@ int startup()
         SDL_ShowCursor(SDL_DISABLE);
     // The pointer stops at the screen's edge, and leaves the window, while the hand goes on; the device
     // tells all of the hand's movement, where the platform can read it.
-    values->devicemotion = watchhand();
+    values->devicemotion = watchdevices();
     windoworigin(values->origin[0], values->origin[1]);
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);

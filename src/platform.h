@@ -21,15 +21,15 @@ void windoworigin(int& left, int& top);
 // relative pointing device reports the hand). Starts reading all of the hand's movement from the
 // pointing devices while the pointer is over SDL's window, places left out; false where that cannot
 // be done (SDL not on X11).
-bool watchhand();
+bool watchdevices();
 
-// The hand's movement read since the last call, in screen pixels: with watchhand(), all of it over the
+// The hand's movement read since the last call, in screen pixels: with watchdevices(), all of it over the
 // window; nothing otherwise. One part at a time, each a way up or down, for the view to turn by in
 // turn (the pitch stops): false once none is left.
-bool handmovement(int& right, int& down);
+bool devicemovement(int& right, int& down);
 
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
-// (x, y) is the window's centre, in window pixels. With watchhand(), puts up barriers at the window's
+// (x, y) is the window's centre, in window pixels. With watchdevices(), puts up barriers at the window's
 // edges while the pointer is over it, and brings the pointer back after every movement to a place as
 // far from the edge as the movement's direction allows, and again `aftertick`, whose warps to the
 // centre undo that. Nothing where SDL is not on X11.

@@ -49,7 +49,7 @@ bool isxwayland(Display* display)
 // kind of client asking (XInput 2 before the core protocol), so asking for those would take them
 // from SDL. The pointing devices' own motions (not the pointer's) reach no one else and come up to the
 // root window, where this connection takes them on plain X11 to tell a place from a movement.
-struct Hand {
+struct Devices {
     Display* display = nullptr;
     int opcode = 0;
     Window window = 0;             // SDL's
@@ -81,7 +81,7 @@ struct Hand {
     PointerBarrier fence[4] = {};  // then: at the window's edges, None for one off the screen
 };
 
-Hand* openhand()
+Devices* opendevices()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -100,7 +100,7 @@ Hand* openhand()
         XCloseDisplay(display);
         return nullptr;
     }
-    auto* h = new Hand;
+    auto* h = new Devices;
     h->display = display;
     h->opcode = opcode;
     int fixesmajor = 5, fixesminor = 0;
@@ -131,16 +131,16 @@ Hand* openhand()
     return h;
 }
 
-Hand* hand()
+Devices* devices()
 {
-    static Hand* const opened = openhand();
+    static Devices* const opened = opendevices();
     return opened;
 }
 
 // The raw motion of a device in absolute mode tells where, not how far the hand moved: a tablet's, a
 // touch screen's, and that of Xwayland's own absolute pointer for a motion the compositor sent no
 // relative movement with.
-bool reportsmovement(Hand& h, int device)
+bool reportsmovement(Devices& h, int device)
 {
     if (!h.relative.count(device)) {
         // All devices at once: asking after one that has just gone would be an X error, which ends
@@ -161,7 +161,7 @@ bool reportsmovement(Hand& h, int device)
 }
 
 // The movement a raw motion reports, in pixels; false where it reports none.
-bool movement(Hand& h, const XIRawEvent& motion, double& right, double& down)
+bool movement(Devices& h, const XIRawEvent& motion, double& right, double& down)
 {
     if (motion.valuators.mask_len == 0 || !reportsmovement(h, motion.sourceid))
         return false;
@@ -172,7 +172,7 @@ bool movement(Hand& h, const XIRawEvent& motion, double& right, double& down)
     return true;
 }
 
-void takedownfence(Hand& h)
+void takedownfence(Devices& h)
 {
     if (!h.fenced)
         return;
@@ -191,7 +191,7 @@ void takedownfence(Hand& h)
 // its pointer leaves the window (the compositor's pointer is held all that time and goes nowhere).
 // The raw motion is the hand's, unclipped, at the barriers and at the screen's edge alike.
 // (left, top): the window's corner on the screen, pixels.
-void putupfence(Hand& h, int left, int top)
+void putupfence(Devices& h, int left, int top)
 {
     if (!h.barriers)
         return;
@@ -213,7 +213,7 @@ void putupfence(Hand& h, int left, int top)
     h.fenced = true;
 }
 
-void count(Hand& h, double right, double down)
+void count(Devices& h, double right, double down)
 {
     if (!h.counted.empty() && h.counted.back().second * down >= 0) {
         h.counted.back().first += right;
@@ -224,7 +224,7 @@ void count(Hand& h, double right, double down)
 }
 
 // The hand moved by (right, down) pixels.
-void moved(Hand& h, double right, double down)
+void moved(Devices& h, double right, double down)
 {
     h.moved = true;
     h.movedsincetick = true;
@@ -238,11 +238,11 @@ void moved(Hand& h, double right, double down)
 // it was a place: that the pointer went to where its figures say, and not by them from where it was.
 // The device's motion gives where the pointer was (`root_x`, `root_y`: the pointer's motion has not
 // been made yet) and where the device has put it (its first two valuators).
-void judgewaiting(Hand& h, const XIDeviceEvent* motion = nullptr)
+void judgewaiting(Devices& h, const XIDeviceEvent* motion = nullptr)
 {
     if (!h.waiting)
         return;
-    const Hand::Raw raw = *h.waiting;
+    const Devices::Raw raw = *h.waiting;
     h.waiting.reset();
     if (motion && motion->valuators.mask_len > 0 && XIMaskIsSet(motion->valuators.mask, 0) &&
         XIMaskIsSet(motion->valuators.mask, 1)) {
@@ -255,7 +255,7 @@ void judgewaiting(Hand& h, const XIDeviceEvent* motion = nullptr)
 }
 
 // Takes in the events that have come, without waiting for any.
-void readhand(Hand& h)
+void readdevices(Devices& h)
 {
     while (XPending(h.display)) {
         XEvent event;
@@ -269,7 +269,7 @@ void readhand(Hand& h)
             // A device's motion follows its raw motion at once: one still waiting had none to come.
             judgewaiting(h);
             if (h.placing)
-                h.waiting = Hand::Raw{raw.sourceid, raw.time, right, down};
+                h.waiting = Devices::Raw{raw.sourceid, raw.time, right, down};
             else
                 moved(h, right, down);
         } else if (cookie.evtype == XI_Motion) {
@@ -298,7 +298,7 @@ void readhand(Hand& h)
 // gets up to seven eighths of the window to cross before the next warp, not a half: while a frame is
 // drawn no warp comes, and 150 units a report move 150 for each millisecond a frame takes (its cost in
 // software: docs/benchmark.md, Results).
-std::pair<int, int> holdat(const Hand& h, int x, int y)
+std::pair<int, int> holdat(const Devices& h, int x, int y)
 {
     return {x - int(std::clamp(2 * h.lastright, -0.75 * x, 0.75 * x)),
             y - int(std::clamp(2 * h.lastdown, -0.75 * y, 0.75 * y))};
@@ -306,9 +306,9 @@ std::pair<int, int> holdat(const Hand& h, int x, int y)
 
 }  // namespace
 
-bool watchhand()
+bool watchdevices()
 {
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return false;
     h->counting = true;
@@ -333,18 +333,18 @@ bool watchhand()
     return true;
 }
 
-bool handmovement(int& right, int& down)
+bool devicemovement(int& right, int& down)
 {
     right = down = 0;
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return false;
-    readhand(*h);
+    readdevices(*h);
     // The device's motion that tells whether the last raw motion was a place has come once the server
     // has answered: both leave it together.
     if (h->waiting) {
         XSync(h->display, False);
-        readhand(*h);
+        readdevices(*h);
         judgewaiting(*h);
     }
     if (h->counted.empty())
@@ -363,10 +363,10 @@ bool handmovement(int& right, int& down)
 
 void holdpointer(int x, int y, bool aftertick)
 {
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return;
-    readhand(*h);
+    readdevices(*h);
     // Up as soon as the pointer is in.
     if (h->counting && h->inside && !h->fenced) {
         int left, top;
@@ -392,21 +392,21 @@ void holdpointer(int x, int y, bool aftertick)
         if (XQueryPointer(h->display, h->window, &root, &child, &rootx, &rooty, &atx, &aty, &buttons) &&
             (atx != tox || aty != toy))
             XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, tox, toy);
-        readhand(*h);
+        readdevices(*h);
     }
     XFlush(h->display);
 }
 
 void windowmoved(int left, int top)
 {
-    Hand* h = hand();
+    Devices* h = devices();
     if (h && h->fenced)
         putupfence(*h, left, top);
 }
 
 int inputconnection()
 {
-    Hand* h = hand();
+    Devices* h = devices();
     return h ? ConnectionNumber(h->display) : -1;
 }
 
