@@ -665,7 +665,7 @@ TEST_P(AtTheEdge, QuickLookTowardsTheRightEdgeTurnsOneDegreePerUnit)
 }
 
 // Not on weston: after a drag that takes the window to its output's edge, the click that gives the
-// window the pointer again never reaches Xwayland.
+// window the pointer again now and then never reaches Xwayland.
 INSTANTIATE_TEST_SUITE_P(Under, AtTheEdge, ::testing::Values(bare, openbox, sway, kwin, mutter), setupname);
 
 // Only a window of X11's own reaches past the screen: the desktops keep a window's top on their output.
