@@ -543,11 +543,14 @@ INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(setups), setupname);
 
 using Moved = Hand;
 
+// Moves of the window under the resting hand, each keeping it on the screen.
+const std::pair<int, int> windowmoves[] = {{91, 42}, {-61, -27}};
+
 // The window moved under the resting hand turns nothing, now or at the hand's next move.
 TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
 {
     startatcentre();
-    for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
+    for (const auto& [right, down] : windowmoves) {
         const auto view = record->view();
         movewindow(right, down);
         if (HasFatalFailure())
@@ -566,11 +569,10 @@ TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
 TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 {
     startatcentre();
-    const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
-    for (size_t i = 0; i < std::size(moves); ++i) {
+    for (size_t i = 0; i < std::size(windowmoves); ++i) {
         const Burst& flick = quickflicks.at(i);
         const auto view = record->view();
-        movewindow(moves[i].first, moves[i].second);
+        movewindow(windowmoves[i].first, windowmoves[i].second);
         if (HasFatalFailure())
             return;
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
@@ -911,7 +913,6 @@ using StoppedAfterMove = Stopped;
 TEST_P(StoppedAfterMove, QuickFlickAgainstTheMoveTurnsOneDegreePerUnit)
 {
     startatcentre();
-    const std::pair<int, int> windowmoves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
     const std::vector<Burst> against[] = {{outflicks[1], outflicks[3]}, {outflicks[0], outflicks[2]}};
     for (size_t i = 0; i < std::size(windowmoves); ++i) {
         const auto [right, down] = windowmoves[i];
