@@ -219,12 +219,16 @@ def page_runs(directory, seconds, runs, phone=None):
 TURN_SETUPS = ["bare", "openbox", "weston", "sway", "kwin", "mutter"]
 TURN_BURSTS = [("fast hand", []), ("flick of 40 a report", ["20x40@1000"]), ("flick of 80 a report", ["20x80@1000"]),
                ("flick of 150 a report", ["20x150@1000"])]
+# And on X11, with the window against the screen's left or right edge, the same quick flicks towards it.
+EDGE_SETUPS = ["bare", "openbox"]
+EDGE_BURSTS = [(f"flick of {units} a report towards the {side} edge", ["--edge", side], [f"20x{sign * units}@1000"])
+               for side, sign in (("left", -1), ("right", 1)) for units in (40, 80, 150)]
 
 
-def turn_lost(turnlost, program, setup, env, rounds, bursts):
+def turn_lost(turnlost, program, setup, env, rounds, bursts, options=()):
     """Degrees of turn lost per 1000 units of the hand's movement by `program` on `setup`, or None."""
     try:
-        out = subprocess.run([turnlost, "--program", program, setup, str(rounds)] + bursts,
+        out = subprocess.run([turnlost, "--program", program, *options, setup, str(rounds)] + bursts,
                              env=dict(os.environ, **env), capture_output=True, text=True, timeout=600)
         return float(out.stdout.strip())
     except (subprocess.TimeoutExpired, ValueError):
@@ -337,7 +341,7 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
     """Pace and cost of a Windows build of the program under Wine, read from the running program's
     record through /proc; None where the record cannot be found. Where the record's fields lie comes
     from the build's own `recordlayout`, or for a build from before it published one, from the build
-    `layoutfrom`: fields are only ever appended, so those both have lie in the same places."""
+    `layoutfrom`: fields are only ever appended, so the fields both builds have lie in the same places."""
     exe = os.path.join(windows, "build", exe_name)
     symbol = windows_symbol(exe, "B", "values")
     layout = windows_layout(exe) or (windows_layout(os.path.join(layoutfrom, "build", exe_name)) if layoutfrom else None)
@@ -604,8 +608,14 @@ def main():
                         "counted, to measure the turn a hand loses side by side")
     parser.add_argument("--windows-turn-before", help="the Windows build from before the hand's movement was read "
                         "from raw input, to measure the turn a hand loses under Wine side by side")
+    parser.add_argument("--edge-before", help="the program from before the hand was read from the device on plain "
+                        "X11, to measure the turn a look towards the screen's edge loses side by side")
     parser.add_argument("--only-frame-costs", action="store_true",
                         help="measure only the loop before and after under each frame cost")
+    parser.add_argument("--arm64", help="the arm64 build (tools/arm64build.sh), to measure under qemu-aarch64-static")
+    parser.add_argument("--arm64-sdl12", help="directory holding the original SDL 1.2's libSDL-1.2.so.0 for arm64")
+    parser.add_argument("--only-arm64", action="store_true",
+                        help="measure only the arm64 build under emulation beside the program built here")
     parser.add_argument("--only-wine-turn", action="store_true",
                         help="measure only the turn a hand loses by the Windows build under Wine")
     parser.add_argument("--variant", action="append", default=[],
@@ -638,8 +648,38 @@ def main():
         print_wine_turn(wine_turn_rows(args), args.runs)
         return 0
 
+    # The arm64 build under its emulator, with its own probe: the guest's loader preloads it.
+    emulated = []
+    if args.arm64:
+        qemu = shutil.which("qemu-aarch64-static")
+        arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
+        arm64libraries = [("sdl12-compat", {})]
+        if args.arm64_sdl12:
+            arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
+        emulated = [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
+                    for lib, env in arm64libraries]
+
     xvfb, display = start_xvfb()
     failed, framerows = [], []
+    if args.only_arm64:
+        try:
+            results = {}
+            for lib, env in libraries:
+                results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
+                                                     failed)
+            for name, command, arm64probe, env in emulated:
+                results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
+              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+        for name, runs in results.items():
+            if runs:
+                report(name, runs)
+        for line in failed:
+            print("FAIL:", line)
+        return 1 if failed else 0
     if args.before:
         try:
             framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
@@ -662,6 +702,8 @@ def main():
     try:
         for name, command, kind, extra in subjects:
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        for name, command, arm64probe, extra in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
         wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
         winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
                         if args.windows else None)
@@ -675,6 +717,13 @@ def main():
                         for which, program in programs:
                             lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
                                                                          bursts)
+            programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
+            for lib, env in libraries:
+                for setup in EDGE_SETUPS:
+                    for label, options, bursts in EDGE_BURSTS:
+                        for which, program in programs:
+                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
+                                                                         bursts, options)
         # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
         weston, xwayland = start_weston(display, runtime)
         try:

@@ -1,13 +1,14 @@
 // The turn a fast hand loses on one setup: bursts of moves as mice report them, the program's yaw read
 // from its own record before and after each, as the tests read it. Prints degrees lost per 1000 units
 // of movement.
-//   turnlost [--program PATH | --wine EXE] SETUP ROUNDS [COUNTxUNITS@GAP ...]
+//   turnlost [--program PATH | --wine EXE] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]
 // PATH: the program to measure, by default the one built beside it. EXE: a Windows build of it, not
-// stripped, with SDL.dll beside it, run by Wine in the prefix WINEPREFIX names. SETUP: bare, openbox,
-// weston, sway, kwin or mutter, the fast hand's tests' setups. Each burst is COUNT reports of UNITS
-// right, GAP µs apart (0: back to back); without any, a 1000 Hz flick of 100 moves of 3, a 125 Hz sweep
-// of 40 moves of 8 and 30 moves of 10 back to back. The SDL 1.2 library is the one the environment loads
-// (LD_LIBRARY_PATH).
+// stripped, with SDL.dll beside it, run by Wine in the prefix WINEPREFIX names. --edge: the window first
+// moved against the screen's left or right edge, where the pointer stops while the hand goes on. SETUP:
+// one of the tests' setups, by the name startseat() takes (tests/support/seats.h). Each burst is COUNT
+// reports of UNITS right (less than 0: left), GAP µs apart (0: back to back); without any, a 1000 Hz
+// flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8 and 30 moves of 10 back to back. The SDL
+// 1.2 library is the one the environment loads (LD_LIBRARY_PATH).
 #include "picture.h"
 #include "record.h"
 #include "seats.h"
@@ -40,17 +41,22 @@ int main(int argc, char* argv[])
 {
     const char* binary = SCENE_BINARY;
     const char* windows = nullptr;
+    std::string edge;
     int first = 1;
-    if (argc > 2 && std::string(argv[1]) == "--program") {
-        binary = argv[2];
-        first = 3;
-    } else if (argc > 2 && std::string(argv[1]) == "--wine") {
-        windows = argv[2];
-        first = 3;
+    for (; argc > first + 1 && argv[first][0] == '-'; first += 2) {
+        if (std::string(argv[first]) == "--program")
+            binary = argv[first + 1];
+        else if (std::string(argv[first]) == "--wine")
+            windows = argv[first + 1];
+        else if (std::string(argv[first]) == "--edge" && (std::string(argv[first + 1]) == "left" ||
+                                                             std::string(argv[first + 1]) == "right"))
+            edge = argv[first + 1];
+        else
+            return fail("options: --program PATH, --wine EXE, --edge left|right");
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH | --wine EXE] bare|openbox|weston|sway|kwin|mutter ROUNDS "
-                    "[COUNTxUNITS@GAP ...]");
+        return fail("usage: turnlost [--program PATH | --wine EXE] [--edge left|right] SETUP ROUNDS "
+                    "[COUNTxUNITS@GAP ...]; a wrong SETUP names them all");
     const std::string setup = argv[first];
     const int rounds = std::atoi(argv[first + 1]);
     std::vector<Burst> bursts;
@@ -62,9 +68,7 @@ int main(int argc, char* argv[])
     }
     if (bursts.empty())
         bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-    const std::unique_ptr<Seat> seat = sitat(setup);
-    if (!seat)
-        return fail("no such setup");
+    const std::unique_ptr<Seat> seat = startseat(setup);
     if (!seat->failure().empty())
         return fail(seat->failure().c_str());
     Display* const display = seat->display();
@@ -124,6 +128,15 @@ int main(int argc, char* argv[])
         return fail(held.c_str());
     if (!seat->click())
         return fail("the click on the window never reached the X server");
+    if (!edge.empty()) {
+        const int width = DisplayWidth(display, DefaultScreen(display));
+        const int top = (DisplayHeight(display, DefaultScreen(display)) - 600) / 2;
+        const std::pair<int, int> corner{edge == "left" ? 0 : width - 800, top};
+        seat->place(window, 400, 300);
+        if (!seat->movewindow(window, corner.first, corner.second) ||
+            !waitfor([&] { return originof(display, window) == corner; }, 5))
+            return fail("the window did not move against the screen's edge");
+    }
     // On X11 each burst starts with the pointer at the window's centre, where a flick may have left it.
     // Placed only where it is not there: under Wine a place over a window that holds the pointer counts
     // as the hand's movement.
@@ -151,7 +164,7 @@ int main(int argc, char* argv[])
             moved += long(b.count) * b.units;
             turned += after - before;
         }
-    std::printf("%.1f\n", 1000.0 * double(moved - turned) / double(moved));
+    std::printf("%.1f\n", 1000.0 * double(moved - turned) / double(moved) + 0.0);  // never -0.0
     program.reset();
     seat->stop();
     return 0;

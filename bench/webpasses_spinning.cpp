@@ -1,6 +1,6 @@
 // The page's loop that spins, for the benchmark: a pass as soon as the browser can run one.
 #include "webpasses.h"
-#include "values.h"
+#include "scene.h"
 
 #include <emscripten.h>
 

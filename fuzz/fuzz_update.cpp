@@ -1,6 +1,6 @@
 // Feeds update() and the main loop's passes arbitrary event sequences and clock readings, and
 // checks the state's invariants after every step.
-#include "values.h"
+#include "scene.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // A walkable scene: a brown ground square and a turning six-coloured cube under a blue sky.
 // W, A, S, D walk, the mouse looks around, Escape or closing the window ends it.
-#include "values.h"
+#include "scene.h"
 #include "platform.h"
 
 #include <SDL_opengl.h>
@@ -71,9 +71,9 @@ int nexttick(int drehen)
     return drehen == INT_MAX ? INT_MAX % 180 + 1 : drehen + 1;
 }
 
-// On Xwayland a window moved under the resting pointer leaves it off the centre, and no motion comes
-// to warp it back: a fast hand's burst, taken in at once, could then carry it out of the window before
-// the next warp, and Xwayland reports the movement out there to no one.
+// A window moved under the resting pointer leaves it off the centre, and no motion comes to warp it
+// back: a fast hand's burst, taken in at once, could then carry it out of the window before the next
+// warp, and the movement out there is the window's no more.
 void recentre()
 {
     Values& v = *values;
@@ -248,9 +248,9 @@ int turnyaw(int yaw, int delta)
 }
 
 // sdl12-compat reports the pointer's leaving the window as a motion to the window's edge, right before
-// the window loses the pointer. It is no movement of the hand, nor one to bring the pointer back for: a
-// move that crossed the edge is counted, and the pointer brought back, by the platform, and a pointer
-// placed elsewhere (as a remote desktop places it) stays there.
+// the window loses the pointer. It is no movement of the hand, nor one to bring the pointer back for: the
+// hand's movement is read by the platform, which keeps the pointer in, and a pointer placed elsewhere
+// (as a remote desktop places it) stays there.
 bool leavingmotion(const SDL_MouseMotionEvent& motion)
 {
     static const bool madeup = SDL_Linked_Version()->patch >= 50;
@@ -262,16 +262,16 @@ bool leavingmotion(const SDL_MouseMotionEvent& motion)
 }
 
 // Turns the view by the hand's movement that the platform read itself, part by part.
-void lookbyhand()
+void lookbydevices()
 {
     int right, down;
-    while (handmovement(right, down))
+    while (devicemovement(right, down))
         look(right, down);
 }
 
 // The hand's movement that a motion brings, in pixels, where it is not read from the devices; false
 // where it brings none.
-bool handmoved(const SDL_MouseMotionEvent& motion, int& right, int& down)
+bool positionmovement(const SDL_MouseMotionEvent& motion, int& right, int& down)
 {
     Values& v = *values;
     if (v.lockedpointer) {
@@ -320,18 +320,14 @@ void update(SDL_Event event)
         // Where the pointer comes into the window, or goes out, tells nothing of the hand's movement.
         if (event.active.state & SDL_APPMOUSEFOCUS)
             v.pointerseen = false;
-        // Back in after the hand's own move had carried the pointer out: no motion brought what it
-        // moved out there, from the last motion on.
-        if ((event.active.state & SDL_APPMOUSEFOCUS) && event.active.gain && !v.devicemotion && !v.lockedpointer)
-            lookbyhand();
         break;
     case SDL_MOUSEMOTION: {
         if (leavingmotion(event.motion))
             break;
         int right, down;
         if (v.devicemotion)
-            lookbyhand();
-        else if (handmoved(event.motion, right, down))
+            lookbydevices();
+        else if (positionmovement(event.motion, right, down))
             look(right, down);
         // The warp comes back as a motion ending at the centre.
         const int centrex = v.iWidth >> 1;
@@ -496,8 +492,8 @@ int startup()
     // half the frame rate. A user's own setting wins.
     setenv("SDL12COMPAT_OPENGL_SCALING", "0", 0);
     // Mesa's software OpenGL (llvmpipe) draws with a thread for each core. For a scene this small more
-    // threads only make each frame slower and dearer: on 15 cores a frame took 2.2 to 2.5 ms with one
-    // drawing thread and 4.1 to 4.4 ms with fifteen, for less of the processor. Other drivers ignore it.
+    // threads only make each frame slower and dearer (docs/benchmark.md, "Mesa's drawing threads").
+    // Other drivers ignore it.
     setenv("LP_NUM_THREADS", "1", 0);
     const char* const notstarted = "Die SDL konnte nicht initalisiert werden";
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
@@ -512,11 +508,12 @@ int startup()
     // A Wayland compositor never lets a client move the user's pointer. Xwayland carries out the warp
     // for real only while the pointer is hidden: it then holds it at the centre, and its pointing
     // device reports the hand's movement.
-    if (onxwayland()) {
+    if (onxwayland())
         SDL_ShowCursor(SDL_DISABLE);
-        values->devicemotion = watchhand();
-        windoworigin(values->origin[0], values->origin[1]);
-    }
+    // The pointer stops at the screen's edge, and leaves the window, while the hand goes on; the device
+    // tells all of the hand's movement, where the platform can read it.
+    values->devicemotion = watchdevices();
+    windoworigin(values->origin[0], values->origin[1]);
     glEnable(GL_DEPTH_TEST);
     gettimeofday(&values->tupdate, nullptr);
     gettimeofday(&values->fpsupdate, nullptr);

@@ -8,12 +8,12 @@ bool onxwayland()
     return false;
 }
 
-bool watchhand()
+bool watchdevices()
 {
     return false;
 }
 
-bool handmovement(int& right, int& down)
+bool devicemovement(int& right, int& down)
 {
     right = down = 0;
     return false;

@@ -15,28 +15,27 @@ bool onxwayland();
 // asked. A window moved under a resting pointer moves the pointer within the window, not on the screen.
 void windoworigin(int& left, int& top);
 
-// On Xwayland the X pointer goes wherever the compositor has its own, as it places the window or takes
-// hold of the pointer anew, with no move of the hand; only Xwayland's relative pointing device reports
-// the hand. Starts reading all of the hand's movement from the pointing devices while the pointer is
-// over SDL's window (on Windows, from raw input while holdpointer() holds the pointer there); false
-// where that cannot be done.
-bool watchhand();
+// The pointer's positions do not tell all of the hand's movement: they stop at the screen's edge while
+// the hand goes on, and on Xwayland the X pointer goes wherever the compositor has its own, as it
+// places the window or takes hold of the pointer anew, with no move of the hand (there only Xwayland's
+// relative pointing device reports the hand). Starts reading all of the hand's movement from the
+// pointing devices while the pointer is over SDL's window, places left out (on Windows, from raw input
+// while holdpointer() holds the pointer there); false where that cannot be done.
+bool watchdevices();
 
 // The hand's movement read since the last call, in screen pixels (on Windows, the mouse's own counts):
-// with watchhand(), all of it over the window; otherwise, on X11, what it moved while a quick flick had
-// carried the pointer out across the window's edge, where SDL reports no motion. Nothing elsewhere. One
-// part at a time, each a way up or down, for the view to turn by in turn (the pitch stops): false once
-// none is left.
-bool handmovement(int& right, int& down);
+// with watchdevices(), all of it over the window; nothing otherwise. One part at a time, each a way up
+// or down, for the view to turn by in turn (the pitch stops): false once none is left.
+bool devicemovement(int& right, int& down);
 
 // Keeps the pointer in the window between update ticks, whose warps come too late for a quick flick;
-// (x, y) is the window's centre, in window pixels. Brings back at once to there a pointer the hand
-// carried out across the window's edge; with watchhand(), puts up barriers at the window's edges while
-// the pointer is over it, and brings the pointer back after every movement to a place as far from the
-// edge as the movement's direction allows, and again `aftertick`, whose warps to the centre undo that.
-// On Windows, holds the pointer at (x, y) while the window has the focus, is not minimised and the
-// pointer is over it, and lets go otherwise; with the hand's movement waiting, puts a motion at (x, y)
-// into SDL's queue, since SDL reports none of a pointer held still. Nothing in the browser or on macOS.
+// (x, y) is the window's centre, in window pixels. With watchdevices(), puts up barriers at the window's
+// edges while the pointer is over it, and brings the pointer back after every movement to a place as
+// far from the edge as the movement's direction allows, and again `aftertick`, whose warps to the
+// centre undo that. On Windows, holds the pointer at (x, y) while the window has the focus, is not
+// minimised and the pointer is over it, and lets go otherwise; with the hand's movement waiting, puts a
+// motion at (x, y) into SDL's queue, since SDL reports none of a pointer held still. Nothing in the
+// browser or on macOS.
 void holdpointer(int x, int y, bool aftertick);
 
 // The window's corner has moved to (left, top) on the screen, pixels: barriers that holdpointer() put

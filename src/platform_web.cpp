@@ -2,8 +2,8 @@
 // the loop at a time (webpasses.cpp) and presents what the passes drew at its display's rate. The page
 // stops the passes when the program exits. No Xwayland here (noxwayland.cpp).
 #include "platform.h"
+#include "scene.h"
 #include "touch.h"
-#include "values.h"
 #include "webpasses.h"
 
 #include <emscripten.h>

@@ -149,7 +149,7 @@ void windoworigin(int& left, int& top)
     }
 }
 
-bool watchhand()
+bool watchdevices()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -164,7 +164,7 @@ bool watchhand()
     return sdlprocedure != nullptr;
 }
 
-bool handmovement(int& right, int& down)
+bool devicemovement(int& right, int& down)
 {
     right = down = 0;
     if (parts.empty())

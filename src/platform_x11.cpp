@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -46,31 +47,41 @@ bool isxwayland(Display* display)
 // a movement is known to have been made inside the window or out of it, however late the program
 // reads it. Raw motion goes to every client that asks; the window's own motions go only to the first
 // kind of client asking (XInput 2 before the core protocol), so asking for those would take them
-// from SDL.
-struct Hand {
+// from SDL. The pointing devices' own motions (not the pointer's) reach no one else and come up to the
+// root window, where this connection takes them on plain X11 to tell a place from a movement.
+struct Devices {
     Display* display = nullptr;
     int opcode = 0;
     Window window = 0;             // SDL's
     int width = 0, height = 0;     // the window's, pixels
     bool inside = false;           // whether the pointer is over the window
-    bool counting = false;         // on Xwayland: whether all movement over the window is read from here
-    bool carriedout = false;       // whether the hand's own move has taken the pointer out across the
-                                   // window's edge, where SDL hears of it no more
+    bool counting = false;         // whether all movement over the window is read from here
+    bool placing = false;          // on plain X11: whether a raw motion waits for its device's motion,
+                                   // which tells whether it placed the pointer (XTest's moves to a place,
+                                   // as a remote desktop's are, come as raw motion of a device that
+                                   // otherwise reports movements; Xwayland's places come from a device
+                                   // of their own)
     bool moved = false;            // whether the hand moved since the pointer was last held
     bool movedsincetick = false;   // whether the hand moved since the last update tick was held after
-    unsigned entries = 0;          // crossings into the window so far
-    Time lasttime = 0;             // the last movement: when, server milliseconds
-    double lastright = 0, lastdown = 0;  // and how far, pixels
+    double lastright = 0, lastdown = 0;  // the last movement, pixels
     std::map<int, bool> relative;  // by device: whether it reports movements rather than places
+    // A raw motion not yet judged, until its device's motion says where it left the pointer.
+    struct Raw {
+        int device;
+        Time time;
+        double right, down;
+    };
+    std::optional<Raw> waiting;
     // Counted and not yet handed out, pixels (right, down): a run a way up or down, since the pitch
     // stops at straight up and down, and a flick that went past the stop and back must come back.
     std::deque<std::pair<double, double>> counted;
     double right = 0, down = 0;    // handed out less than counted, pixels: less than one each
     bool barriers = false;         // whether the server has XFixes' pointer barriers
-    PointerBarrier fence[4] = {};  // on Xwayland, while the pointer is over the window: at its edges
+    bool fenced = false;           // whether the barriers are up, while the pointer is over the window
+    PointerBarrier fence[4] = {};  // then: at the window's edges, None for one off the screen
 };
 
-Hand* openhand()
+Devices* opendevices()
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -89,7 +100,7 @@ Hand* openhand()
         XCloseDisplay(display);
         return nullptr;
     }
-    auto* h = new Hand;
+    auto* h = new Devices;
     h->display = display;
     h->opcode = opcode;
     int fixesmajor = 5, fixesminor = 0;
@@ -120,16 +131,16 @@ Hand* openhand()
     return h;
 }
 
-Hand* hand()
+Devices* devices()
 {
-    static Hand* const opened = openhand();
+    static Devices* const opened = opendevices();
     return opened;
 }
 
 // The raw motion of a device in absolute mode tells where, not how far the hand moved: a tablet's, a
 // touch screen's, and that of Xwayland's own absolute pointer for a motion the compositor sent no
 // relative movement with.
-bool reportsmovement(Hand& h, int device)
+bool reportsmovement(Devices& h, int device)
 {
     if (!h.relative.count(device)) {
         // All devices at once: asking after one that has just gone would be an X error, which ends
@@ -150,7 +161,7 @@ bool reportsmovement(Hand& h, int device)
 }
 
 // The movement a raw motion reports, in pixels; false where it reports none.
-bool movement(Hand& h, const XIRawEvent& motion, double& right, double& down)
+bool movement(Devices& h, const XIRawEvent& motion, double& right, double& down)
 {
     if (motion.valuators.mask_len == 0 || !reportsmovement(h, motion.sourceid))
         return false;
@@ -161,42 +172,37 @@ bool movement(Hand& h, const XIRawEvent& motion, double& right, double& down)
     return true;
 }
 
-// Whether the pointer left the window because the hand's last movement carried it across the edge:
-// the crossing comes right after that movement, at the same time, outside the window. A window moved
-// or covered under the pointer, or a grab, is no movement; nor is a move whose figures are where it
-// left the pointer, which placed it there (XTest's moves to a place, as a remote desktop's are, come
-// as raw motion of a device that otherwise reports movements).
-bool carriedout(const Hand& h, const XIEnterEvent& leave)
+void takedownfence(Devices& h)
 {
-    const bool outside = leave.event_x < 0 || leave.event_y < 0 || leave.event_x >= h.width || leave.event_y >= h.height;
-    const bool placed = h.lastright == leave.root_x && h.lastdown == leave.root_y;
-    return leave.mode == XINotifyNormal && leave.time == h.lasttime && outside && !placed;
-}
-
-void takedownfence(Hand& h)
-{
-    if (!h.fence[0])
+    if (!h.fenced)
         return;
     for (PointerBarrier& barrier : h.fence) {
-        XFixesDestroyPointerBarrier(h.display, barrier);
-        barrier = 0;
+        if (barrier)
+            XFixesDestroyPointerBarrier(h.display, barrier);
+        barrier = None;
     }
+    h.fenced = false;
 }
 
-// On Xwayland, while the pointer is over the window: barriers at the window's edges, which the X
-// pointer crosses inward only. Xwayland moves its pointer by the hand's movement while it holds the
-// compositor's, and lets go of that hold as soon as its pointer leaves the window; the barriers keep
-// it in for as long as the program takes to bring it back, however quick the flick. The compositor's
-// pointer is held all that time and goes nowhere; the raw motion is the hand's, unclipped.
+// While the pointer is over the window: barriers at the window's edges, which the X pointer crosses
+// inward only. They keep it in for as long as the program takes to bring it back, however quick the
+// flick: on X11, where the hand's movement counts only over the window; on Xwayland, which moves its
+// pointer by the hand's movement while it holds the compositor's, and lets go of that hold as soon as
+// its pointer leaves the window (the compositor's pointer is held all that time and goes nowhere).
+// The raw motion is the hand's, unclipped, at the barriers and at the screen's edge alike.
 // (left, top): the window's corner on the screen, pixels.
-void putupfence(Hand& h, int left, int top)
+void putupfence(Devices& h, int left, int top)
 {
     if (!h.barriers)
         return;
     takedownfence(h);
     const Window root = DefaultRootWindow(h.display);
-    // Each lets the pointer by the way in only, and reaches a pixel past the corners.
-    const auto barrier = [&](int x1, int y1, int x2, int y2, int wayin) {
+    // Each lets the pointer by the way in only, and reaches a pixel past the corners. The server takes
+    // no barrier across a line left of or above the screen (an X error, which would end the program):
+    // there the screen's edge holds the pointer in.
+    const auto barrier = [&](int x1, int y1, int x2, int y2, int wayin) -> PointerBarrier {
+        if ((x1 == x2 && x1 < 0) || (y1 == y2 && y1 < 0))
+            return None;
         return XFixesCreatePointerBarrier(h.display, root, x1, y1, x2, y2, wayin, 0, nullptr);
     };
     const int right = left + h.width, bottom = top + h.height;
@@ -204,9 +210,10 @@ void putupfence(Hand& h, int left, int top)
     h.fence[1] = barrier(right, top - 1, right, bottom + 1, BarrierNegativeX);
     h.fence[2] = barrier(left - 1, top, right + 1, top, BarrierPositiveY);
     h.fence[3] = barrier(left - 1, bottom, right + 1, bottom, BarrierNegativeY);
+    h.fenced = true;
 }
 
-void count(Hand& h, double right, double down)
+void count(Devices& h, double right, double down)
 {
     if (!h.counted.empty() && h.counted.back().second * down >= 0) {
         h.counted.back().first += right;
@@ -216,8 +223,39 @@ void count(Hand& h, double right, double down)
     }
 }
 
+// The hand moved by (right, down) pixels.
+void moved(Devices& h, double right, double down)
+{
+    h.moved = true;
+    h.movedsincetick = true;
+    h.lastright = right;
+    h.lastdown = down;
+    if (h.counting && h.inside)
+        count(h, right, down);
+}
+
+// The raw motion that waits is a movement, unless its device's motion, which comes right after it, says
+// it was a place: that the pointer went to where its figures say, and not by them from where it was.
+// The device's motion gives where the pointer was (`root_x`, `root_y`: the pointer's motion has not
+// been made yet) and where the device has put it (its first two valuators).
+void judgewaiting(Devices& h, const XIDeviceEvent* motion = nullptr)
+{
+    if (!h.waiting)
+        return;
+    const Devices::Raw raw = *h.waiting;
+    h.waiting.reset();
+    if (motion && motion->valuators.mask_len > 0 && XIMaskIsSet(motion->valuators.mask, 0) &&
+        XIMaskIsSet(motion->valuators.mask, 1)) {
+        const double tox = motion->valuators.values[0], toy = motion->valuators.values[1];
+        const bool by = tox == motion->root_x + raw.right && toy == motion->root_y + raw.down;
+        if (tox == raw.right && toy == raw.down && !by)
+            return;
+    }
+    moved(h, raw.right, raw.down);
+}
+
 // Takes in the events that have come, without waiting for any.
-void readhand(Hand& h)
+void readdevices(Devices& h)
 {
     while (XPending(h.display)) {
         XEvent event;
@@ -227,32 +265,28 @@ void readhand(Hand& h)
             continue;
         double right, down;
         if (cookie.evtype == XI_RawMotion && movement(h, *static_cast<const XIRawEvent*>(cookie.data), right, down)) {
-            h.moved = true;
-            h.movedsincetick = true;
-            h.lasttime = static_cast<const XIRawEvent*>(cookie.data)->time;
-            h.lastright = right;
-            h.lastdown = down;
-            if ((h.counting && h.inside) || h.carriedout)
-                count(h, right, down);
+            const auto& raw = *static_cast<const XIRawEvent*>(cookie.data);
+            // A device's motion follows its raw motion at once: one still waiting had none to come.
+            judgewaiting(h);
+            if (h.placing)
+                h.waiting = Devices::Raw{raw.sourceid, raw.time, right, down};
+            else
+                moved(h, right, down);
+        } else if (cookie.evtype == XI_Motion) {
+            const auto& motion = *static_cast<const XIDeviceEvent*>(cookie.data);
+            if (h.waiting && motion.deviceid == h.waiting->device && motion.time == h.waiting->time)
+                judgewaiting(h, &motion);
         } else if (cookie.evtype == XI_Enter &&
                    static_cast<const XIEnterEvent*>(cookie.data)->mode != XINotifyGrab) {
             // A grab on the window reports the pointer as coming in from wherever it is, over another
             // window too: no crossing of the hand's. SDL 2 grabs for a button it reads as held (its mouse
             // capture), as late as it reads the click.
+            judgewaiting(h);
             h.inside = true;
-            h.carriedout = false;
-            ++h.entries;
         } else if (cookie.evtype == XI_Leave) {
+            judgewaiting(h);
             h.inside = false;
             takedownfence(h);
-            const auto& leave = *static_cast<const XIEnterEvent*>(cookie.data);
-            if (carriedout(h, leave)) {
-                h.carriedout = true;
-                // On X11 SDL reports no motion for the move that crossed the edge (main.cpp leaves out
-                // the one sdl12-compat makes up); on Xwayland it was counted, inside.
-                if (!h.counting)
-                    count(h, h.lastright, h.lastdown);
-            }
         }
         XFreeEventData(h.display, &cookie);
     }
@@ -261,9 +295,10 @@ void readhand(Hand& h)
 // Where to hold the pointer on Xwayland, around the window's centre (x, y): back from it against the
 // hand's last movement, twice as far as that went and at most three quarters of the way to the edge.
 // There the pointer's place tells nothing (the movement is read from the device), and a quick flick
-// gets up to seven eighths of the window to cross before the next warp, not a half: a frame drawn in
-// software takes 2.2 ms, in which 150 units a report move 450.
-std::pair<int, int> holdat(const Hand& h, int x, int y)
+// gets up to seven eighths of the window to cross before the next warp, not a half: while a frame is
+// drawn no warp comes, and 150 units a report move 150 for each millisecond a frame takes (its cost in
+// software: docs/benchmark.md, Results).
+std::pair<int, int> holdat(const Devices& h, int x, int y)
 {
     return {x - int(std::clamp(2 * h.lastright, -0.75 * x, 0.75 * x)),
             y - int(std::clamp(2 * h.lastdown, -0.75 * y, 0.75 * y))};
@@ -271,25 +306,47 @@ std::pair<int, int> holdat(const Hand& h, int x, int y)
 
 }  // namespace
 
-bool watchhand()
+bool watchdevices()
 {
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return false;
     h->counting = true;
+    h->placing = !isxwayland(h->display);
+    if (!h->placing)
+        return true;
+    // Each pointing device's own motions, selected device by device: asking for every device's would
+    // take the pointer's motions over the root window from the clients that ask for them there.
+    unsigned char motion[XIMaskLen(XI_Motion)] = {};
+    XISetMask(motion, XI_Motion);
+    int count = 0;
+    if (XIDeviceInfo* devices = XIQueryDevice(h->display, XIAllDevices, &count)) {
+        for (const XIDeviceInfo* d = devices; d != devices + count; ++d) {
+            if (d->use != XISlavePointer)
+                continue;
+            XIEventMask mask{d->deviceid, sizeof motion, motion};
+            XISelectEvents(h->display, DefaultRootWindow(h->display), &mask, 1);
+        }
+        XIFreeDeviceInfo(devices);
+    }
+    XFlush(h->display);
     return true;
 }
 
-bool handmovement(int& right, int& down)
+bool devicemovement(int& right, int& down)
 {
     right = down = 0;
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return false;
-    // On X11, asked as SDL tells of the crossing back in: the server has sent that crossing here too.
-    if (!h->counting)
+    readdevices(*h);
+    // The device's motion that tells whether the last raw motion was a place has come once the server
+    // has answered: both leave it together.
+    if (h->waiting) {
         XSync(h->display, False);
-    readhand(*h);
+        readdevices(*h);
+        judgewaiting(*h);
+    }
     if (h->counted.empty())
         return false;
     h->right += h->counted.front().first;
@@ -306,32 +363,23 @@ bool handmovement(int& right, int& down)
 
 void holdpointer(int x, int y, bool aftertick)
 {
-    Hand* h = hand();
+    Devices* h = devices();
     if (!h)
         return;
-    readhand(*h);
-    if (h->carriedout) {
-        // Back in, the hand's movement reaches SDL again: the crossing in marks where the count ends.
-        // Where the centre is covered, nothing comes back in, and the count ends at the warp.
-        const unsigned entries = h->entries;
-        XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, x, y);
-        XSync(h->display, False);
-        readhand(*h);
-        if (h->entries == entries)
-            h->carriedout = false;
-    }
+    readdevices(*h);
     // Up as soon as the pointer is in.
-    if (h->counting && h->inside && !h->fence[0]) {
+    if (h->counting && h->inside && !h->fenced) {
         int left, top;
         Window child;
         if (XTranslateCoordinates(h->display, h->window, DefaultRootWindow(h->display), 0, 0, &left, &top, &child))
             putupfence(*h, left, top);
     }
-    // On Xwayland a pointer once out of the window is the compositor's again, which then tells Xwayland
-    // no more of the hand: it is brought back after every movement, before it gets there, and again
-    // after a tick that took movement in, whose own warps put it back at the centre. Until no motion is
-    // left that came while asking where the pointer is: Xlib holds those, where a sleep waiting on the
-    // connection would not see them.
+    // A pointer once out of the window takes the hand's movement with it (on Xwayland the compositor's
+    // pointer is its own again, and tells Xwayland no more of the hand), and one held at a barrier or
+    // the screen's edge shows the user nothing moving: it is brought back after every movement, and
+    // again after a tick that took movement in, whose own warps put it back at the centre. Until no
+    // motion is left that came while asking where the pointer is: Xlib holds those, where a sleep
+    // waiting on the connection would not see them.
     bool again = aftertick && h->movedsincetick;
     if (aftertick)
         h->movedsincetick = false;
@@ -344,21 +392,21 @@ void holdpointer(int x, int y, bool aftertick)
         if (XQueryPointer(h->display, h->window, &root, &child, &rootx, &rooty, &atx, &aty, &buttons) &&
             (atx != tox || aty != toy))
             XWarpPointer(h->display, None, h->window, 0, 0, 0, 0, tox, toy);
-        readhand(*h);
+        readdevices(*h);
     }
     XFlush(h->display);
 }
 
 void windowmoved(int left, int top)
 {
-    Hand* h = hand();
-    if (h && h->fence[0])
+    Devices* h = devices();
+    if (h && h->fenced)
         putupfence(*h, left, top);
 }
 
 int inputconnection()
 {
-    Hand* h = hand();
+    Devices* h = devices();
     return h ? ConnectionNumber(h->display) : -1;
 }
 

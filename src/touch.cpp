@@ -1,5 +1,5 @@
 #include "touch.h"
-#include "values.h"
+#include "scene.h"
 
 #include <cmath>
 

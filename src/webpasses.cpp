@@ -2,7 +2,7 @@
 // next update tick. The browser presents only at its display's frames, so frames are drawn there and
 // nowhere else: the timer's pass runs the tick alone.
 #include "webpasses.h"
-#include "values.h"
+#include "scene.h"
 
 #include <emscripten.h>
 #include <emscripten/eventloop.h>

@@ -1,5 +1,5 @@
 // The program's logic without a window: time differences, event handling, the walk and the pacing.
-#include "values.h"
+#include "scene.h"
 
 #include <gtest/gtest.h>
 
@@ -359,7 +359,12 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"forward_at_yaw_90_faces_plus_x", 90, {-300, 0, 0}, {0, 0, -10}, {-290, 0, 0}},
         WalkCase{"forward_at_yaw_minus_90_faces_minus_x", -90, {-300, 0, 0}, {0, 0, -10}, {-310, 0, 0}},
         WalkCase{"forward_at_yaw_450_as_at_90", 450, {-300, 0, 0}, {0, 0, -10}, {-290, 0, 0}},
-        WalkCase{"forward_and_left_at_yaw_30", 30, {100, 0, 100}, {-10, 0, -10}, {96, 0, 86}}),
+        WalkCase{"forward_and_left_at_yaw_30", 30, {100, 0, 100}, {-10, 0, -10}, {96, 0, 86}},
+        // The two shares along x cancel. Each product rounded to double, what is left of them is lost
+        // against the coordinate; a fused multiply-add, which compilers for ARM contract to unless
+        // told not to, keeps it, and the truncation takes the viewer to 9.
+        WalkCase{"forward_and_left_at_yaw_45_the_cancelling_shares_leave_x", 45, {10, 0, 0}, {-10, 0, -10},
+                 {10, 0, -14}}),
     casename<WalkCase>);
 
 TEST_F(Scene, WalkLeavesHeightAlone)

@@ -42,12 +42,24 @@ grep -qE 'libgl1|libopengl0|libglx0' <<<"$depends" || { echo "FAIL: no OpenGL ru
 # brings in sdl12-compat, not the original SDL 1.2.
 empty="$out/apt-state"
 mkdir -p "$empty" && : >"$empty/status"
+# apt names the packages of an architecture other than the machine's own with it (for arm64's on amd64).
+arch=$(dpkg-deb -f "$deb" Architecture)
+[ "$arch" = "$(dpkg --print-architecture)" ] && qualifier="" || qualifier=":$arch"
 plan=$(apt-get -s -q -o Dir::State::Status="$empty/status" install "$deb" 2>&1 | grep '^Inst ' || true)
-grep -q '^Inst libsdl1.2-compat-shim ' <<<"$plan" || { echo "FAIL: installing it brings in no sdl12-compat:"; echo "$plan"; fail=1; }
-! grep -q '^Inst libsdl1.2debian ' <<<"$plan" || { echo "FAIL: installing it brings in the original SDL 1.2"; fail=1; }
+grep -q "^Inst libsdl1.2-compat-shim$qualifier " <<<"$plan" || {
+  echo "FAIL: installing it brings in no sdl12-compat:"; echo "$plan"; fail=1; }
+! grep -q "^Inst libsdl1.2debian$qualifier " <<<"$plan" || { echo "FAIL: installing it brings in the original SDL 1.2"; fail=1; }
 
 tree="$out/tree"
 dpkg-deb -x "$deb" "$tree"
+# A cross-built program is packed for the machine it was built for, not for the one that packed it.
+machine=$(file -b "$tree/usr/bin/scene")
+case $arch in
+  amd64) want="x86-64" ;;
+  arm64) want="ARM aarch64" ;;
+  *) want="?" ;;
+esac
+grep -qF ", $want," <<<"$machine" || { echo "FAIL: a package for $arch holds a program for another machine: $machine"; fail=1; }
 echo "--- manual page"
 warnings=$(MANWIDTH=80 man --warnings -l "$tree/usr/share/man/man1/scene.1.gz" 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "FAIL: the manual page renders with warnings:"; echo "$warnings"; fail=1; }

@@ -1,7 +1,7 @@
 // Frames drawn by paint() into a real GL window, read back from the X server and checked at
 // positions worked out from the scene's geometry.
 #include "geometry.h"
-#include "values.h"
+#include "scene.h"
 #include "xsupport.h"
 
 #include <SDL_opengl.h>

@@ -19,6 +19,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include <signal.h>
@@ -27,7 +28,7 @@
 namespace {
 
 struct Setup {
-    const char* name;  // as sitat() takes it
+    const char* name;  // as startseat() takes it
 };
 
 void PrintTo(const Setup& s, std::ostream* os) { *os << s.name; }
@@ -38,7 +39,7 @@ class Screen : public ::testing::TestWithParam<Setup>, protected ProgramWindow {
 protected:
     void SetUp() override
     {
-        seat = sitat(GetParam().name);
+        seat = startseat(GetParam().name);
         ASSERT_EQ(seat->failure(), "") << "on " << GetParam().name;
         display = seat->display();
     }
@@ -108,6 +109,8 @@ protected:
     }
 
     // A motion to the centre turns nothing; where a compositor holds the pointer it is there already.
+    // On X11 the hand's moves count from there: the pointer may rest elsewhere over the window as it
+    // opens, and the program's warp away from that first place can come after the hand's first move.
     void startatcentre()
     {
         seat->place(window, 400, 300);
@@ -175,6 +178,17 @@ const Setup setups[] = {bare, openbox, weston, sway, kwin, mutter};
 const Setup placingsetups[] = {bare, openbox};
 const auto setupname = [](const ::testing::TestParamInfo<Setup>& info) { return std::string(info.param.name); };
 
+// A mistyped setup fails the test that asks for it, with every setup's name, and starts nothing.
+TEST(Seat, AnUnknownSetupFailsNamingEachSetup)
+{
+    const std::unique_ptr<Seat> seat = startseat("wayland");
+    ASSERT_NE(seat, nullptr);
+    EXPECT_NE(seat->failure().find("\"wayland\""), std::string::npos) << seat->failure();
+    for (const auto& s : setups)
+        EXPECT_NE(seat->failure().find(s.name), std::string::npos) << s.name << " not named: " << seat->failure();
+    EXPECT_EQ(seat->display(), nullptr);
+}
+
 TEST_P(Running, OpensAn800x600WindowCaptionedTestShowingTheStartView)
 {
     XWindowAttributes attributes;
@@ -235,6 +249,7 @@ TEST_P(Running, MouseTurnsTheViewWithAButtonHeld)
 
 TEST_P(Running, PitchStopsAtNinetyDegrees)
 {
+    startatcentre();
     turn(0, 200);  // would be 200 degrees down without the stop
     if (HasFatalFailure())
         return;
@@ -257,6 +272,7 @@ TEST_P(Running, PitchStopsAtNinetyDegrees)
 // it at the centre for the program.
 TEST_P(Running, PointerHiddenOnlyOnAWaylandDesktop)
 {
+    startatcentre();
     turn(10, 0);
     XFixesCursorImage* cursor = XFixesGetCursorImage(display);
     ASSERT_NE(cursor, nullptr);
@@ -426,9 +442,8 @@ const std::vector<Burst> bursts = {
 };
 
 // Quick flicks, which would carry the pointer farther than from the centre to the window's edge within
-// one tick, those of 150 a report even within a frame drawn in software: on X11 the program counts what
-// the hand moved out of the window, on Xwayland the pointer stays in. None reaches the screen's edge,
-// where the pointer stops while the hand goes on.
+// one tick, those of 150 a report even within a frame drawn in software: the barriers keep the pointer
+// in. None reaches the screen's edge (AtTheEdge, below).
 const std::vector<Burst> quickflicks = {
     {"quick flick of 40 a report, right and back", {{18, 40, 0, 1000}, {9, -40, 0, 1000}}},
     {"quick flick of 80 a report, right and back", {{9, 80, 0, 1000}, {9, -40, 0, 1000}}},
@@ -499,20 +514,18 @@ protected:
     }
 
     // Moves the window by (right, down) as the manager or compositor would, and waits until it has.
-    // On Xwayland the pointer stays where it was on the screen, off the moved window's centre, with no
-    // motion to warp it back: then waits until the program has brought it back, at its next tick. On X11
-    // it stays there, and the hand's next move counts from there.
+    // The pointer stays where it was on the screen, off the moved window's centre, with no motion to
+    // warp it back: then waits until the program has brought it back, at its next tick.
     void movewindow(int right, int down)
     {
         const auto [left, top] = origin();
         ASSERT_TRUE(seat->movewindow(window, left + right, top + down)) << GetParam().name << " took no move";
         ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left + right, top + down}; }, 5))
-            << "the window did not move";
-        if (seat->composited()) {
-            ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
-                << "the pointer stayed at (" << pointerin(display, window).first << ", "
-                << pointerin(display, window).second << ") in the moved window; " << record->told();
-        }
+            << "the window did not move from (" << left << ", " << top << ") by (" << right << ", " << down
+            << "): it is at (" << origin().first << ", " << origin().second << ")";
+        ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 10))
+            << "the pointer stayed at (" << pointerin(display, window).first << ", "
+            << pointerin(display, window).second << ") in the moved window; " << record->told();
     }
 };
 
@@ -530,11 +543,14 @@ INSTANTIATE_TEST_SUITE_P(Under, Hand, ::testing::ValuesIn(setups), setupname);
 
 using Moved = Hand;
 
+// Moves of the window under the resting hand, each keeping it on the screen.
+const std::pair<int, int> windowmoves[] = {{91, 42}, {-61, -27}};
+
 // The window moved under the resting hand turns nothing, now or at the hand's next move.
 TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
 {
     startatcentre();
-    for (const auto& [right, down] : {std::pair{91, 42}, std::pair{-61, -27}}) {  // the window stays on the screen
+    for (const auto& [right, down] : windowmoves) {
         const auto view = record->view();
         movewindow(right, down);
         if (HasFatalFailure())
@@ -548,17 +564,15 @@ TEST_P(Moved, WindowMovedUnderTheRestingHandTurnsNothing)
     }
 }
 
-// The window moved under the resting hand, then a quick flick, twice. On X11 the flick starts where the
-// move left the pointer, off the window's centre, and carries it out across the edge; on Xwayland it
-// starts once the program has brought the pointer back to the moved window's centre, and stays in.
+// The window moved under the resting hand, then a quick flick, twice, once the program has brought the
+// pointer back to the moved window's centre: the barriers moved with the window keep it in.
 TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 {
     startatcentre();
-    const std::pair<int, int> moves[] = {{91, 42}, {-61, -27}};  // the window stays on the screen
-    for (size_t i = 0; i < std::size(moves); ++i) {
+    for (size_t i = 0; i < std::size(windowmoves); ++i) {
         const Burst& flick = quickflicks.at(i);
         const auto view = record->view();
-        movewindow(moves[i].first, moves[i].second);
+        movewindow(windowmoves[i].first, windowmoves[i].second);
         if (HasFatalFailure())
             return;
         EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
@@ -573,6 +587,103 @@ TEST_P(Moved, QuickFlickAfterTheWindowMovedTurnsOneDegreePerUnit)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Moved, ::testing::ValuesIn(setups), setupname);
+
+// ---- the window against the screen's edge, where the pointer stops while the hand goes on
+
+// An edge of the screen, where the window's corner goes for it on a screen of (width, height), and
+// quick looks towards that edge from the window's centre: 20 reports of 40, 80 and 150 units sideways;
+// up or down, 180 units from one stop to the other, since the pitch stop would hide what was lost past
+// it. Above and below, the window reaches past the screen's edge, so that its centre lies 50 pixels
+// from it.
+struct Edge {
+    const char* name;
+    std::function<std::pair<int, int>(int width, int height)> corner;
+    int pitch;                       // the pitch the looks start from
+    std::vector<std::vector<Stroke>> looks;
+};
+
+const std::vector<Edge> edges = {
+    {"left", [](int, int h) { return std::pair{0, (h - 600) / 2}; }, 0,
+     {{{20, -40, 0, 1000}}, {{20, -80, 0, 1000}}, {{20, -150, 0, 1000}}}},
+    {"right", [](int w, int h) { return std::pair{w - 800, (h - 600) / 2}; }, 0,
+     {{{20, 40, 0, 1000}}, {{20, 80, 0, 1000}}, {{20, 150, 0, 1000}}}},
+    {"top", [](int w, int) { return std::pair{(w - 800) / 2, -250}; }, 90,
+     {{{4, 0, -40, 1000}, {1, 0, -20, 0}}, {{2, 0, -80, 1000}, {1, 0, -20, 0}}, {{1, 0, -150, 1000}, {1, 0, -30, 0}}}},
+    {"bottom", [](int w, int h) { return std::pair{(w - 800) / 2, h - 350}; }, -90,
+     {{{4, 0, 40, 1000}, {1, 0, 20, 0}}, {{2, 0, 80, 1000}, {1, 0, 20, 0}}, {{1, 0, 150, 1000}, {1, 0, 30, 0}}}},
+};
+
+// The window moved against one edge of the screen, then each look from the centre towards that edge,
+// judged by the program's record: the window may reach past the screen, where no picture is.
+class AtTheEdge : public Hand {
+protected:
+    void expectlooks(const Edge& edge)
+    {
+        const auto [left, top] = edge.corner(DisplayWidth(display, DefaultScreen(display)),
+                                             DisplayHeight(display, DefaultScreen(display)));
+        startatcentre();
+        ASSERT_TRUE(seat->movewindow(window, left, top)) << GetParam().name << " took no move";
+        ASSERT_TRUE(waitfor([&] { return origin() == std::pair{left, top}; }, 5))
+            << "the window did not move to (" << left << ", " << top << "); it is at (" << origin().first << ", "
+            << origin().second << ")";
+        for (const auto& look : edge.looks) {
+            startatcentre();
+            const int down = edge.pitch - record->view().first;
+            if (down) {
+                // Away from the edge first, to the stop the look starts from.
+                move({1, 0, down, 0});
+                ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << "the pointer stayed away";
+                expecttaken({edge.pitch, record->view().second}, [&] { return "a move to the starting stop"; });
+                if (HasFatalFailure())
+                    return;
+                startatcentre();
+            }
+            auto view = record->view();
+            std::string what = std::string("towards the ") + edge.name + ":";
+            for (const Stroke& s : look) {
+                move(s);
+                ASSERT_TRUE(waitfor([&] { return pointerat(400, 300); }, 5)) << what << " the pointer stayed away";
+                view = {std::clamp(view.first + s.count * s.down, -90, 90), view.second + s.count * s.right};
+                what += " " + std::to_string(s.count) + " of (" + std::to_string(s.right) + ", " +
+                        std::to_string(s.down) + ")";
+            }
+            expecttaken(view, [&] {
+                return what + " reached the X server (" + std::to_string(readmotions(display).raw) + " raw motions)";
+            });
+            if (HasFatalFailure())
+                return;
+        }
+    }
+};
+
+TEST_P(AtTheEdge, QuickLookTowardsTheLeftEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(0));
+}
+
+TEST_P(AtTheEdge, QuickLookTowardsTheRightEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(1));
+}
+
+// Not on weston: after a drag that takes the window to its output's edge, the click that gives the
+// window the pointer again now and then never reaches Xwayland.
+INSTANTIATE_TEST_SUITE_P(Under, AtTheEdge, ::testing::Values(bare, openbox, sway, kwin, mutter), setupname);
+
+// Only a window of X11's own reaches past the screen: the desktops keep a window's top on their output.
+using PastTheEdge = AtTheEdge;
+
+TEST_P(PastTheEdge, QuickLookTowardsTheTopEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(2));
+}
+
+TEST_P(PastTheEdge, QuickLookTowardsTheBottomEdgeTurnsOneDegreePerUnit)
+{
+    expectlooks(edges.at(3));
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, PastTheEdge, ::testing::ValuesIn(placingsetups), setupname);
 
 using OutOfTheWindow = Hand;
 
@@ -656,7 +767,10 @@ INSTANTIATE_TEST_SUITE_P(Under, Fractions, ::testing::Values(sway, kwin, mutter)
 // without moving it (sway's moves it there), and only while the program does not hold it yet: a held
 // pointer stays put. So the pointer comes from outside, first to the window's centre, where the
 // program has nothing to bring back as it comes in, then to a place within. Xwayland asks KWin to hold
-// the pointer as soon as it comes in; KWin takes both places in together, before it reads that.
+// the pointer as soon as it comes in; KWin takes both places in together, before it reads that. They
+// come once KWin has the window's picture at its size: it hit-tests a new window against the
+// one-pixel buffer Xwayland commits first, so places before that reach no window, and it looks for
+// the window under its pointer again only as the pointer next moves.
 using Placed = Screen;
 
 TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
@@ -667,6 +781,7 @@ TEST_P(Placed, PointerPlacedOverTheWindowTurnsNothing)
         return;
     Headless* const desktop = seat->desktop();
     ASSERT_NE(desktop, nullptr) << "no hand that places the pointer";
+    ASSERT_TRUE(desktop->committed(800, 600)) << "KWin never took in a picture of the window at its size" << traffic();
     const auto [left, top] = origin();
     readmotions(display);
     ASSERT_TRUE(desktop->place({{left + 400, top + 300}, {left + 500, top + 350}})) << "the hand cannot place the pointer";
@@ -716,6 +831,154 @@ TEST_P(Covered, PointerCoveredAndBackTurnsNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Under, Covered, ::testing::ValuesIn(setups), setupname);
+
+// ---- the hand while the program is away
+
+// Where a Wayland compositor owns the pointer, through Xwayland.
+const Setup xwaylandsetups[] = {weston, sway, kwin, mutter};
+
+// Whether process `pid` is stopped, by SIGSTOP: its state in /proc follows the command's parenthesis.
+bool stopped(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.compare(close + 2, 1, "T") == 0;
+}
+
+// Flicks from the window's centre out across each of its edges and back: whole turns, and for the
+// pitch one stop, the other and level again, with a way right on the way out so that movement lost
+// shows. 1200 units out, so that once Xwayland lets go, the compositor's own pointer leaves the window
+// too (KWin's goes on from where the hand rested when Xwayland took hold, not from the edge).
+const std::vector<Burst> outflicks = {
+    {"right out and back", {{15, 80, 0, 1000}, {7, -120, 0, 1000}}},
+    {"left out and back", {{15, -80, 0, 1000}, {7, 120, 0, 1000}}},
+    {"down out, up to the stop and level", {{15, 24, 80, 1000}, {6, 0, -80, 1000}, {3, 0, 30, 1000}}},
+    {"up out, down to the stop and level", {{15, 24, -80, 1000}, {6, 0, 80, 1000}, {3, 0, -30, 1000}}},
+};
+
+// A loaded machine holds the program away from the pointer now and then, for milliseconds, and a flick
+// can carry the pointer to the window's edge meanwhile: on Xwayland it must stay in however long the
+// program is away, or Xwayland lets go of the compositor's pointer and the rest of the movement is
+// lost. So here the program is stopped (SIGSTOP) for the whole flick, and goes on once Xwayland has
+// taken in every move: the case that load brings now and then comes every time.
+class Stopped : public Hand {
+protected:
+    // Each flick from the centre while the program is stopped, judged by the record and the picture.
+    void expectflicks(const std::vector<Burst>& list)
+    {
+        for (const Burst& flick : list) {
+            startatcentre();
+            int right = 0;
+            for (const Stroke& s : flick.strokes)
+                right += s.count * s.right;
+            const auto view = std::pair{record->view().first, record->view().second + right};
+            kill(program->id(), SIGSTOP);
+            const bool halted = waitfor([&] { return stopped(program->id()); }, 10);
+            int raw = 0;
+            std::pair<int, int> at;
+            if (halted) {
+                for (const Stroke& s : flick.strokes)
+                    move(s);
+                waitfor([&] { return (raw += readmotions(display).raw) >= moves; }, 10);
+                at = pointerin(display, window);
+            }
+            kill(program->id(), SIGCONT);
+            ASSERT_TRUE(halted) << "the program never stopped: " << threadstates(program->id());
+            // Once Xwayland's pointer has left the window, Xwayland hears no more of the hand.
+            ASSERT_GE(raw, moves) << flick.name << ": Xwayland reported raw motion for " << raw << " of the hand's "
+                                  << moves << " moves while the program was stopped, and had the X pointer at ("
+                                  << at.first << ", " << at.second << ") in the window" << traffic();
+            expectwholeturn(flick.name, view);
+            if (HasFatalFailure())
+                return;
+        }
+    }
+};
+
+TEST_P(Stopped, QuickFlickOutAcrossTheEdgeTurnsOneDegreePerUnit)
+{
+    expectflicks(outflicks);
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Stopped, ::testing::ValuesIn(xwaylandsetups), setupname);
+
+// The window moved under the resting hand, twice, and after each move the flicks against it, out past
+// where its edges had been, once the program has ticked since: the barriers follow the window at the
+// program's next tick. Not on weston, whose drag takes the pointer out of the window and back, and
+// the barriers go up anew as it comes back, wherever the window is by then.
+using StoppedAfterMove = Stopped;
+
+TEST_P(StoppedAfterMove, QuickFlickAgainstTheMoveTurnsOneDegreePerUnit)
+{
+    startatcentre();
+    const std::vector<Burst> against[] = {{outflicks[1], outflicks[3]}, {outflicks[0], outflicks[2]}};
+    for (size_t i = 0; i < std::size(windowmoves); ++i) {
+        const auto [right, down] = windowmoves[i];
+        SCOPED_TRACE("after the window moved by (" + std::to_string(right) + ", " + std::to_string(down) + ")");
+        const auto view = record->view();
+        movewindow(right, down);
+        if (HasFatalFailure())
+            return;
+        // The compositor may bring the X pointer back to the centre itself, before the program's tick.
+        const int ticks = record->ticks();
+        ASSERT_TRUE(waitfor([&] { return record->ticks() >= ticks + 2; }, 10)) << "the program stopped ticking";
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after the window moved; " << record->told();
+        expectflicks(against[i]);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, StoppedAfterMove, ::testing::Values(sway, kwin, mutter), setupname);
+
+// A grab on the window the program draws in, while another window covers it, reports the pointer as
+// coming in from over the cover: SDL 2 grabs so for a click it reads late (its mouse capture), which
+// load brings now and then. Here another client grabs there at that moment, every time; the hand's
+// moves over the cover turn nothing, and the next moves turn exactly.
+using Grabbed = Hand;
+
+TEST_P(Grabbed, CrossingInThatAGrabReportsTurnsNothing)
+{
+    startatcentre();
+    const auto view = record->view();
+    const auto [left, top] = origin();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), left, top, 800, 600, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(display, cover);
+    XSync(display, False);
+    // SDL 1.2.15 draws in a window inside the one it names.
+    Window drawn = window, root, parent, *children = nullptr;
+    unsigned count = 0;
+    while (XQueryTree(display, drawn, &root, &parent, &children, &count) && children) {
+        drawn = count > 0 ? children[0] : drawn;
+        XFree(children);
+        children = nullptr;
+        if (count == 0)
+            break;
+    }
+    // Once the program has read the set-up click: SDL 2 holds its own grab from the press until then.
+    ASSERT_TRUE(waitfor([&] {
+        return XGrabPointer(display, drawn, False, PointerMotionMask, GrabModeAsync, GrabModeAsync, 0, 0,
+                            CurrentTime) == GrabSuccess;
+    }, 10)) << "another client kept the pointer grabbed";
+    readmotions(display);
+    move({4, 10, 0, 1000});
+    ASSERT_TRUE(seat->takenin(4)) << "the X server took in fewer than the hand's 4 moves";
+    XUngrabPointer(display, CurrentTime);
+    XDestroyWindow(display, cover);
+    XSync(display, False);
+    expectwholeturn("grabbed over the cover", view);
+    if (HasFatalFailure())
+        return;
+    move({36, 10, 0, 1000});
+    expectwholeturn("moved after", {view.first, view.second + 360});
+}
+
+INSTANTIATE_TEST_SUITE_P(Under, Grabbed, ::testing::ValuesIn(xwaylandsetups), setupname);
 
 // ---- without a usable display
 

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -47,56 +48,160 @@ struct Sent {
     long keydowns = 0, keyups = 0, motions = 0, outside = 0, clicks = 0, bursts = 0, pauses = 0;
 };
 
-}  // namespace
+// Everything but Escape, which ends the run.
+const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_w, XK_a, XK_s, XK_d, XK_q, XK_space,
+                       XK_Shift_L, XK_Up, XK_Left, XK_Return, XK_Tab, XK_1};
+const int keycount = int(sizeof keys / sizeof keys[0]);
 
-int main(int argc, char** argv)
-{
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
-    const unsigned seed = argc > 2 ? unsigned(std::atol(argv[2])) : std::random_device{}();
-    std::printf("soak: %.0f s, seed %u\n", seconds, seed);
-    std::mt19937 random(seed);
-    auto below = [&](int n) { return int(random() % unsigned(n)); };
+// Queues and buffers grow to the largest backlog they meet and keep that size; the warm-up meets the
+// largest of each kind, so that only a leak can raise the peak after it.
+const int maxburst = 200;
 
-    Xvfb server;
-    Display* display = server.display().empty() ? nullptr : opendisplay(server.display());
-    if (!display) {
-        std::printf("FAIL: no X display\n");
-        return 1;
+// The program on an Xvfb of its own, and the random hand and keyboard that soak it.
+class Soak {
+public:
+    Soak(unsigned seed, const Xvfb& server, Display* display)
+        : random(seed), display(display),
+          // A fixed mmap threshold keeps glibc from moving large blocks between mappings and the heap as
+          // they are freed and taken again, which raises the peak without a byte retained.
+          program(Environment{{"SDL_VIDEODRIVER", "x11"},
+                              {"DISPLAY", server.display().c_str()},
+                              {"MALLOC_MMAP_THRESHOLD_", "131072"}}),
+          window(programwindow(program, display))
+    {
+        if (window)
+            std::tie(left, top) = originof(display, window);
     }
-    // A fixed mmap threshold keeps glibc from moving large blocks between mappings and the heap as they
-    // are freed and taken again, which raises the peak without a byte retained.
-    Program program(Environment{{"SDL_VIDEODRIVER", "x11"},
-                                {"DISPLAY", server.display().c_str()},
-                                {"MALLOC_MMAP_THRESHOLD_", "131072"}});
-    const Window window = programwindow(program, display);
-    if (!window) {
-        std::printf("FAIL: no window; status %d, output: %s\n", program.status(), program.output().c_str());
-        return 1;
-    }
-    const auto [left, top] = originof(display, window);
-    const int screenw = DisplayWidth(display, DefaultScreen(display));
-    const int screenh = DisplayHeight(display, DefaultScreen(display));
 
-    // Everything but Escape, which ends the run.
-    const KeySym keys[] = {XK_w, XK_a, XK_s, XK_d, XK_w, XK_a, XK_s, XK_d, XK_q, XK_space,
-                           XK_Shift_L, XK_Up, XK_Left, XK_Return, XK_Tab, XK_1};
-    bool held[sizeof keys / sizeof keys[0]] = {};
-    Sent sent;
-    const auto start = Clock::now();
-    long rssat10 = -1, rssmax = 0;
+    // Empty once the window is open; otherwise why it is not.
+    std::string opened()
+    {
+        return window ? "" : "no window; status " + std::to_string(program.status()) + ", output: " + program.output();
+    }
+
+    // Bursts of each kind of input at their largest, then a mixed one.
+    void warmup()
+    {
+        for (int kind : {0, 50, 90}) {
+            for (int i = 0; i < maxburst; ++i)
+                act(kind + below(kind == 90 ? 10 : 40));
+            XFlush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ++sent.bursts;
+        }
+        for (int i = 0; i < 3 * maxburst; ++i)
+            act(below(100));
+        XFlush(display);
+        ++sent.bursts;
+    }
+
+    // Random input, bursts and pauses for `seconds` from `start`, watching the peak RSS; empty, or why
+    // the run failed.
+    std::string run(double seconds, Clock::time_point start)
+    {
+        while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
+            const int mode = below(10);
+            if (mode == 0) {  // a burst without pause
+                for (int i = below(maxburst); i >= 0; --i)
+                    act(below(100));
+                ++sent.bursts;
+            } else if (mode == 1) {
+                XFlush(display);
+                std::this_thread::sleep_for(std::chrono::milliseconds(200 + below(800)));
+                ++sent.pauses;
+            } else {
+                act(below(100));
+            }
+            XFlush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(below(20)));
+
+            if (program.ends(0))
+                return "the program ended during the run: status " + std::to_string(program.status()) +
+                       (program.exitednormally() ? "" : " (signal)") + ", output: " + program.output();
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const long rss = peakrss(program.id());
+            if (elapsed >= 10 && rssat10 < 0)
+                rssat10 = rss;
+        }
+        return "";
+    }
+
+    // Lets go of every key, then Escape once the program's queue is empty; whether it then ended.
+    bool end()
+    {
+        for (int k = 0; k < keycount; ++k)
+            if (held[k])
+                XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), False, 0);
+        rssend = peakrss(program.id());
+        // With no window manager the keyboard follows the pointer, which the last motion may have left
+        // outside the window.
+        XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
+        // SDL 1.2's queue holds 127 events and drops the rest, and sdl12-compat loses them alike: an
+        // Escape right behind a burst is lost with it. Once the X server has every input and the
+        // program has ticked twice, its queue is empty.
+        XSync(display, False);
+        Record record(program.id(), SCENE_BINARY);
+        const int tick = record.ticks();
+        if (!waitfor([&] { return record.ticks() >= tick + 2; }, 10))
+            std::printf("the program stopped ticking; %s\n", record.told().c_str());
+        escape();
+        return program.ends(5);
+    }
+
+    // What was sent, and the peak RSS after 10 s and at the end.
+    void report() const
+    {
+        std::printf("sent: %ld key presses, %ld releases, %ld motions (%ld outside the window), %ld clicks, "
+                    "%ld bursts, %ld pauses\n",
+                    sent.keydowns, sent.keyups, sent.motions, sent.outside, sent.clicks, sent.bursts, sent.pauses);
+        std::printf("peak RSS: %ld KiB after 10 s, %ld KiB at the end\n", rssat10, rssend);
+    }
+
+    // Empty where the program ended with status 0 and its peak RSS grew by no more than the allocator's
+    // settling after the first 10 s of a run longer than that; otherwise what failed.
+    std::string judge(bool ended, double seconds)
+    {
+        std::string failed;
+        if (!ended) {
+            std::printf("FAIL: still running 5 s after Escape\n");
+            std::fflush(stdout);
+            showwhere(program.id());
+            // A program that ends on a second Escape lost the first; one that does not is stuck.
+            escape();
+            std::printf("after a second Escape: %s\n", program.ends(5) ? "ended" : "still running");
+            failed = "still running after Escape";
+        } else if (!program.exitednormally() || program.status() != 0) {
+            std::printf("FAIL: ended with status %d%s\n", program.status(), program.exitednormally() ? "" : " (signal)");
+            failed = "ended with a status other than 0";
+        }
+        // Mesa allocates and frees a dozen blocks a frame; the heap's high-water mark still settles by
+        // a few dozen KiB after the warm-up without a byte leaked. A leak of 32 bytes a frame passes
+        // the allowance within a minute.
+        const long allowance = 512;
+        if (seconds > 10 && rssend > rssat10 + allowance) {
+            std::printf("FAIL: peak RSS grew by %ld KiB after the first 10 s (allowed: %ld KiB)\n",
+                        rssend - rssat10, allowance);
+            failed = "peak RSS grew";
+        }
+        return failed;
+    }
+
+private:
+    int below(int n) { return int(random() % unsigned(n)); }
 
     // One random input: a key, a pointer motion or a click, chosen by `what` in 0..99.
-    auto act = [&](int what) {
+    void act(int what)
+    {
         if (what < 40) {
-            const int k = below(int(sizeof keys / sizeof keys[0]));
+            const int k = below(keycount);
             held[k] = !held[k];
             XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), held[k], 0);
             ++(held[k] ? sent.keydowns : sent.keyups);
         } else if (what < 85) {
             int x, y;
             if (below(5) == 0) {  // anywhere on the screen, often outside the window
-                x = below(screenw);
-                y = below(screenh);
+                x = below(DisplayWidth(display, DefaultScreen(display)));
+                y = below(DisplayHeight(display, DefaultScreen(display)));
                 sent.outside += x < left || y < top || x >= left + 800 || y >= top + 600;
             } else {
                 x = left + 400 + below(201) - 100;
@@ -110,99 +215,52 @@ int main(int argc, char** argv)
             XTestFakeButtonEvent(display, button, False, 0);
             ++sent.clicks;
         }
-    };
-
-    // Queues and buffers grow to the largest backlog they meet and keep that size; the warm-up meets the
-    // largest of each kind, so that only a leak can raise the peak after it.
-    const int maxburst = 200;
-    for (int kind : {0, 50, 90}) {
-        for (int i = 0; i < maxburst; ++i)
-            act(kind + below(kind == 90 ? 10 : 40));
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ++sent.bursts;
-    }
-    for (int i = 0; i < 3 * maxburst; ++i)
-        act(below(100));
-    XFlush(display);
-    ++sent.bursts;
-
-    while (Clock::now() - start < std::chrono::duration<double>(seconds)) {
-        const int mode = below(10);
-        if (mode == 0) {  // a burst without pause
-            for (int i = below(maxburst); i >= 0; --i)
-                act(below(100));
-            ++sent.bursts;
-        } else if (mode == 1) {
-            XFlush(display);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200 + below(800)));
-            ++sent.pauses;
-        } else {
-            act(below(100));
-        }
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(below(20)));
-
-        if (program.ends(0)) {
-            std::printf("FAIL: the program ended during the run: status %d%s, output: %s\n", program.status(),
-                        program.exitednormally() ? "" : " (signal)", program.output().c_str());
-            return 1;
-        }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const long rss = peakrss(program.id());
-        if (elapsed >= 10 && rssat10 < 0)
-            rssat10 = rss;
-        rssmax = std::max(rssmax, rss);
     }
 
-    for (size_t k = 0; k < sizeof keys / sizeof keys[0]; ++k)
-        if (held[k])
-            XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), False, 0);
-    const long rssend = peakrss(program.id());
-    // With no window manager the keyboard follows the pointer, which the last motion may have left
-    // outside the window.
-    XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
-    // SDL 1.2's queue holds 127 events and drops the rest, and sdl12-compat loses them alike: an Escape
-    // right behind a burst is lost with it. Once the X server has every input and the program has
-    // ticked twice, its queue is empty.
-    XSync(display, False);
-    Record record(program.id(), SCENE_BINARY);
-    const int tick = record.ticks();
-    if (!waitfor([&] { return record.ticks() >= tick + 2; }, 10))
-        std::printf("the program stopped ticking; %s\n", record.told().c_str());
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
-    XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
-    XFlush(display);
-    const bool ended = program.ends(5);
-
-    std::printf("sent: %ld key presses, %ld releases, %ld motions (%ld outside the window), %ld clicks, "
-                "%ld bursts, %ld pauses\n",
-                sent.keydowns, sent.keyups, sent.motions, sent.outside, sent.clicks, sent.bursts, sent.pauses);
-    std::printf("peak RSS: %ld KiB after 10 s, %ld KiB at the end\n", rssat10, rssend);
-    bool ok = true;
-    if (!ended) {
-        std::printf("FAIL: still running 5 s after Escape\n");
-        std::fflush(stdout);
-        showwhere(program.id());
-        // A program that ends on a second Escape lost the first; one that does not is stuck.
+    void escape()
+    {
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), True, 0);
         XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Escape), False, 0);
         XFlush(display);
-        std::printf("after a second Escape: %s\n", program.ends(5) ? "ended" : "still running");
-        ok = false;
-    } else if (!program.exitednormally() || program.status() != 0) {
-        std::printf("FAIL: ended with status %d%s\n", program.status(), program.exitednormally() ? "" : " (signal)");
-        ok = false;
     }
-    // Mesa allocates and frees a dozen blocks a frame; the heap's high-water mark still settles by
-    // a few dozen KiB after the warm-up without a byte leaked. A leak of 32 bytes a frame passes
-    // the allowance within a minute.
-    const long allowance = 512;
-    if (seconds > 10 && rssend > rssat10 + allowance) {
-        std::printf("FAIL: peak RSS grew by %ld KiB after the first 10 s (allowed: %ld KiB)\n",
-                    rssend - rssat10, allowance);
-        ok = false;
+
+    std::mt19937 random;
+    Display* display;
+    Program program;
+    Window window;
+    int left = 0, top = 0;  // the window's corner on the screen
+    bool held[keycount] = {};
+    Sent sent;
+    long rssat10 = -1, rssend = -1;  // peak RSS, KiB
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 600;
+    const unsigned seed = argc > 2 ? unsigned(std::atol(argv[2])) : std::random_device{}();
+    std::printf("soak: %.0f s, seed %u\n", seconds, seed);
+    Xvfb server;
+    Display* display = server.display().empty() ? nullptr : opendisplay(server.display());
+    if (!display) {
+        std::printf("FAIL: no X display\n");
+        return 1;
     }
+    Soak soak(seed, server, display);
+    if (const std::string why = soak.opened(); !why.empty()) {
+        std::printf("FAIL: %s\n", why.c_str());
+        return 1;
+    }
+    const auto start = Clock::now();
+    soak.warmup();
+    if (const std::string why = soak.run(seconds, start); !why.empty()) {
+        std::printf("FAIL: %s\n", why.c_str());
+        return 1;
+    }
+    const bool ended = soak.end();
+    soak.report();
+    const bool ok = soak.judge(ended, seconds).empty();
     XCloseDisplay(display);
     std::printf("%s\n", ok ? "soak passed" : "soak failed");
     return ok ? 0 : 1;

@@ -1,8 +1,8 @@
 // Touch on the page, without a browser: which finger takes which role, the drag's turn and the
 // stick's walk. The picture is 390 CSS pixels wide, as on a phone held upright.
+#include "scene.h"
 #include "steps.h"
 #include "touch.h"
-#include "values.h"
 
 #include <gtest/gtest.h>
 

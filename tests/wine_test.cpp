@@ -93,7 +93,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(unpack(unpacked.path)) << "the zip did not unpack";
-        seat = sitat(managed ? "openbox" : "bare");
+        seat = startseat(managed ? "openbox" : "bare");
         ASSERT_EQ(seat->failure(), "");
         display = seat->display();
     }
@@ -101,6 +101,7 @@ protected:
     void launch(const fs::path& exe, const Environment& environment)
     {
         program = std::make_unique<Program>(environment, "wine", run(exe), elsewhere.path.string());
+        record = windowsrecord(exe);
         window = programwindow(*program, display);
         ASSERT_NE(window, 0u) << "no window: " << program->output();
         ASSERT_TRUE(waitfor([&] { return near(picture().at(400, 100), skycolour); }, 30))
@@ -112,7 +113,6 @@ protected:
         Environment environment = wine(seat->displayname().c_str());
         environment.insert(environment.end(), extra.begin(), extra.end());
         launch(unpacked.path / "scene-1.0-win64" / "scene.exe", environment);
-        record = windowsrecord(unpacked.path / "scene-1.0-win64" / "scene.exe");
     }
 
 

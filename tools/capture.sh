@@ -4,7 +4,6 @@
 # down at it. Each frame is the program's own window, read back from the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh gifsicle
 frames=$(mktemp -d)
 cleanup='rm -rf "$frames"'
 . tools/scenewindow.sh

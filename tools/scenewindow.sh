@@ -1,9 +1,9 @@
 # Sourced: builds the program, starts it on an Xvfb of its own and waits for its first frame; sets
 # $window (its X window), $scene and $xvfb (their processes), and ends both at exit, after
-# $cleanup if set. Needs xvfb, xdotool and imagemagick.
+# $cleanup if set. Installs what it misses of `capture_packages`.
 . tools/packages.sh
 . tools/builddir.sh build
-tools/deps.sh "${build_packages[@]}" xvfb xdotool imagemagick
+tools/deps.sh "${build_packages[@]}" "${run_packages[@]}" "${capture_packages[@]}"
 cmake -S . -B "$builddir" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$builddir" --target scene -j"$(nproc)" >/dev/null
 

@@ -6,11 +6,15 @@
 #include <X11/Xlib.h>
 #include <gio/gio.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdarg>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -45,8 +49,10 @@ void desktopchild(const std::string& runtime)
 Headless::Headless(Kind k) : kind(k)
 {
     char dir[] = "/tmp/scene-desktop-XXXXXX";
-    if (!mkdtemp(dir))
+    if (!mkdtemp(dir)) {
+        whynot = std::string("no runtime directory: ") + std::strerror(errno);
         return;
+    }
     runtime = dir;
     std::filesystem::create_directories(runtime + "/config");
     // Started by the compositor once Xwayland is set up: tells where X clients connect, then waits.
@@ -65,8 +71,12 @@ Headless::Headless(Kind k) : kind(k)
     prctl(PR_SET_CHILD_SUBREAPER, 1);
     before = children();
     const bool started = kind == Kind::sway ? startsway() : kind == Kind::kwin ? startkwin() : startmutter();
+    if (!started && whynot.empty())
+        whynot = "the compositor did not start";
     if (!started || !waitforsession())
         display.clear();
+    else if (!handready)
+        whynot = "the hand did not connect";
 }
 
 bool Headless::waitforsession()
@@ -84,8 +94,15 @@ bool Headless::waitforsession()
             return true;
         },
         60);
-    if (!told || display.empty())
+    if (!told || display.empty()) {
+        whynot = told ? "its session started with no X display" : "its session did not start within 60 s";
+        std::filesystem::create_directories("pictures");
+        const std::string kept = "pictures/" + testfilename() + "-wayland.log";
+        std::error_code failed;
+        std::filesystem::copy_file(runtime + "/log", kept, std::filesystem::copy_options::overwrite_existing, failed);
+        whynot += "; its log kept as " + kept;
         return false;
+    }
     if (kind == Kind::sway && geteuid() == 0) {
         // Xwayland lets in only its own user: let root in too.
         const pid_t grant = fork();
@@ -104,8 +121,10 @@ bool Headless::waitforsession()
         }
         int status = 0;
         waitpid(grant, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            whynot = "Xwayland did not let root in";
             return false;
+        }
     }
     if (kind == Kind::mutter) {
         handready = mutterhand();
@@ -135,10 +154,14 @@ bool Headless::startsway()
     const bool root = geteuid() == 0;
     if (root) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime))
-            if (chown(entry.path().c_str(), nobody, nobody) != 0)
+            if (chown(entry.path().c_str(), nobody, nobody) != 0) {
+                whynot = "chown " + entry.path().string() + ": " + std::strerror(errno);
                 return false;
-        if (chown(runtime.c_str(), nobody, nobody) != 0)
+            }
+        if (chown(runtime.c_str(), nobody, nobody) != 0) {
+            whynot = "chown " + runtime + ": " + std::strerror(errno);
             return false;
+        }
     }
     pid = quietchild();
     if (pid == 0) {
@@ -356,6 +379,32 @@ bool Headless::givepointer()
         [&] {
             hand->move(0, 0);
             return hand->sync() && pointerinxwayland();
+        },
+        30);
+}
+
+bool Headless::committed(int width, int height)
+{
+    // Buffers of shared memory, as Xwayland makes them here, by id; ids are used again.
+    const std::regex made(R"(\.create_buffer\(new id wl_buffer@(\d+), -?\d+, (\d+), (\d+),)");
+    const std::regex attached(R"(wl_surface@(\d+)\.attach\(wl_buffer@(\d+),)");
+    const std::regex commit(R"(wl_surface@(\d+)\.commit\(\))");
+    return waitfor(
+        [&] {
+            std::map<std::string, std::pair<int, int>> sizes;
+            std::map<std::string, std::string> pending;  // by surface: the buffer attached last
+            std::ifstream log(runtime + "/log");
+            std::smatch m;
+            for (std::string line; std::getline(log, line) && !log.eof();) {
+                if (std::regex_search(line, m, made))
+                    sizes[m[1]] = {std::stoi(m[2]), std::stoi(m[3])};
+                else if (std::regex_search(line, m, attached))
+                    pending[m[1]] = m[2];
+                else if (std::regex_search(line, m, commit) && pending.count(m[1]) &&
+                         sizes[pending[m[1]]] == std::pair{width, height})
+                    return true;
+            }
+            return false;
         },
         30);
 }

@@ -28,6 +28,8 @@ public:
 
     // Whether Xwayland accepts X clients and the hand is connected.
     bool ready() const { return !display.empty() && handready; }
+    // Where it is not ready: which step failed.
+    const std::string& failure() const { return whynot; }
     const std::string& xwayland() const { return display; }
     // The X authority file X clients need, or empty where Xwayland asks for none.
     const std::string& xauthority() const { return authority; }
@@ -53,6 +55,10 @@ public:
     // the window gets. Moves by nothing make KWin look again and turn no view; its protocol log tells
     // when it gave Xwayland the pointer. Nothing to do on sway and mutter.
     bool givepointer();
+    // Once the compositor has taken in a buffer of `width` x `height` pixels committed to a surface,
+    // as a window's picture at its size; false where none came within 30 s. Places, which come with
+    // no movement, reach a new Xwayland window on KWin only after that (givepointer()).
+    bool committed(int width, int height);
 
     // What the compositor's protocol log shows of the pointer, for a failure to tell where a move
     // went; the whole log is kept beside the tests' pictures.
@@ -82,6 +88,7 @@ private:
     std::string remote;                   // mutter's remote-desktop session
     std::string swayipc;                  // sway's command socket
     bool handready = false;
+    std::string whynot;
     std::streamoff logread = 0;           // how far pointerinxwayland() has read KWin's log
     bool inxwayland = false;              // the log's last pointer focus event was an enter
 };

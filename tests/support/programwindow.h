@@ -21,8 +21,16 @@ protected:
     Window window = 0;
 
     Picture picture() { return capture(display, window); }
-    // Once the picture stops changing.
-    Picture settled() { return ::settled([&] { return picture(); }); }
+    // Once the program has drawn a frame since this call and the picture stops changing: it then shows
+    // what the record held at the call, however long a frame takes (under emulation on a loaded
+    // machine one can take longer than the pause between the two pictures that are compared).
+    Picture settled()
+    {
+        const int drawn = record->frames();
+        if (!waitfor([&] { return record->frames() != drawn; }, 10))
+            ADD_FAILURE() << "no frame drawn in 10 s; " << record->told();
+        return ::settled([&] { return picture(); });
+    }
     void key(KeySym symbol, bool pressed) { seat->hands().key(symbol, pressed); }
 
     std::pair<int, int> origin() { return originof(display, window); }

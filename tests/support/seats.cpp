@@ -30,13 +30,14 @@ public:
             failed = "openbox did not start managing the screen; " + manager->state();
     }
 
-    ~X11Seat() override { hang(); }
+    ~X11Seat() override { disconnect(); }
 
     bool composited() const override { return false; }
 
     bool movefromcentre(Window window, int right, int down) override
     {
-        place(window, 400 + right, 300 + down);
+        place(window, 400, 300);
+        hand->move(right, down);
         return true;
     }
 
@@ -104,7 +105,7 @@ public:
 
     ~WestonSeat() override
     {
-        hang();
+        disconnect();
         if (outer)
             XCloseDisplay(outer);
     }
@@ -143,7 +144,8 @@ public:
     // then the hand can carry the pointer out of it. Under load weston passes the click on late, and
     // acts on it late: its window manager raises the clicked window, over whatever the test has put
     // there meanwhile. So the click counts once Xwayland has it and weston's window manager has named
-    // the window active, which it does just before raising it.
+    // the window active, which it does just before raising it, and once weston has let go of the
+    // hand's pointer (hostpointerfree()).
     bool click() override
     {
         readmotions(x);
@@ -155,26 +157,28 @@ public:
             released = released || m.released;
             activated = activated || m.activated;
             return released && activated;
-        }, 10);
+        }, 10) && waitfor([&] { return hostpointerfree(); }, 10);
     }
 
-    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is. The
-    // drag's grab takes the place of the one that holds the pointer for Xwayland, and weston 10 puts
-    // that back only once another window has had the keyboard and the window is clicked anew, so the
-    // user does that next.
+    // As a user moves a window on weston: dragged with Super held, from wherever the pointer is, while
+    // another window has the keyboard. Weston 10 ends whatever grab is current as its hold of the
+    // pointer for Xwayland ends (weston_pointer_constraint_disable), so a drag it has not wholly taken
+    // in by then would move nothing; another window active ends the hold first. The hold comes back
+    // once the window has the keyboard again and is clicked anew (docs/desktops.md, "On a Wayland
+    // desktop").
     bool movewindow(Window window, int x, int y) override
     {
         const auto [left, top] = originof(this->x, window);
+        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(this->x, other);
+        XSync(this->x, False);
+        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         hand->key(XK_Super_L, true);
         hand->button(true);
         hand->move(x - left, y - top);
         hand->button(false);
         hand->key(XK_Super_L, false);
         hand->rest();
-        const Window other = XCreateSimpleWindow(this->x, DefaultRootWindow(this->x), 0, 0, 100, 100, 0, 0, 0);
-        XMapWindow(this->x, other);
-        XSync(this->x, False);
-        const bool away = waitfor([&] { return hasfocus(this->x, other); }, 10);
         XDestroyWindow(this->x, other);
         XSync(this->x, False);
         return away && waitfor([&] { return hasfocus(this->x, window); }, 10) && click();
@@ -190,7 +194,7 @@ public:
     std::string state() const override { return "under weston"; }
     bool stop() override
     {
-        hang();
+        disconnect();
         if (outer)
             XCloseDisplay(outer);
         outer = nullptr;
@@ -198,6 +202,22 @@ public:
     }
 
 private:
+    // Weston's X11 back end grabs the Xvfb's pointer at a press, confined to its window, and lets go at
+    // the release (x11_backend_deliver_button_event), but sends neither request until its connection
+    // is next flushed, which its event handler never does: a frame or more later under load. Until
+    // then the hand's lift out stops at the window's edge, and weston passes the moves there and back
+    // on as the hand's. A grab of the test's own succeeds once weston's has gone, and is let go at
+    // once; its later time also makes a grab of weston's still on its way fail (GrabInvalidTime).
+    bool hostpointerfree()
+    {
+        if (XGrabPointer(outer, DefaultRootWindow(outer), False, 0, GrabModeAsync, GrabModeAsync, 0, 0,
+                         CurrentTime) != GrabSuccess)
+            return false;
+        XUngrabPointer(outer, CurrentTime);
+        XSync(outer, False);
+        return true;
+    }
+
     std::unique_ptr<Xvfb> server;
     std::unique_ptr<Compositor> compositor;
     Display* outer = nullptr;  // the Xvfb weston shows in, where the hand is
@@ -210,7 +230,7 @@ public:
     {
         headless = std::make_unique<Headless>(kind);
         if (!headless->ready()) {
-            failed = name + " did not start with Xwayland and a hand";
+            failed = name + " did not start with Xwayland and a hand: " + headless->failure();
             return;
         }
         // Xlib reads it as it connects.
@@ -229,7 +249,7 @@ public:
             failed = name + " did not take the hand's moves in";
     }
 
-    ~DesktopSeat() override { hang(); }
+    ~DesktopSeat() override { disconnect(); }
 
     std::string afterfirstframe(Window window, const std::function<bool(int)>& turn) override
     {
@@ -273,7 +293,7 @@ public:
 
     bool stop() override
     {
-        hang();
+        disconnect();
         const bool ended = headless->stop();
         unsetenv("XAUTHORITY");
         return ended;
@@ -284,14 +304,22 @@ private:
     std::unique_ptr<Headless> headless;
 };
 
+// A name startseat() does not know: it starts nothing, and its failure says so.
+class NoSeat : public Seat {
+public:
+    explicit NoSeat(std::string why) { failed = std::move(why); }
+    void puthand(int, int) override {}
+    std::string state() const override { return {}; }
+};
+
 }  // namespace
 
 Seat::~Seat()
 {
-    hang();
+    disconnect();
 }
 
-void Seat::hang()
+void Seat::disconnect()
 {
     hand.reset();
     if (x)
@@ -338,17 +366,25 @@ bool Seat::movewindow(Window window, int x, int y)
     return true;
 }
 
-std::unique_ptr<Seat> sitat(const std::string& setup)
+std::unique_ptr<Seat> startseat(const std::string& setup)
 {
-    if (setup == "bare" || setup == "openbox")
-        return std::make_unique<X11Seat>(setup == "openbox");
-    if (setup == "weston")
-        return std::make_unique<WestonSeat>();
-    if (setup == "sway")
-        return std::make_unique<DesktopSeat>(Headless::Kind::sway, setup);
-    if (setup == "kwin")
-        return std::make_unique<DesktopSeat>(Headless::Kind::kwin, setup);
-    if (setup == "mutter")
-        return std::make_unique<DesktopSeat>(Headless::Kind::mutter, setup);
-    return nullptr;
+    using Start = std::unique_ptr<Seat> (*)();
+    static const std::pair<const char*, Start> setups[] = {
+        {"bare", []() -> std::unique_ptr<Seat> { return std::make_unique<X11Seat>(false); }},
+        {"openbox", []() -> std::unique_ptr<Seat> { return std::make_unique<X11Seat>(true); }},
+        {"weston", []() -> std::unique_ptr<Seat> { return std::make_unique<WestonSeat>(); }},
+        {"sway",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::sway, "sway"); }},
+        {"kwin",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::kwin, "kwin"); }},
+        {"mutter",
+         []() -> std::unique_ptr<Seat> { return std::make_unique<DesktopSeat>(Headless::Kind::mutter, "mutter"); }},
+    };
+    std::string names;
+    for (const auto& [name, start] : setups) {
+        if (setup == name)
+            return start();
+        names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    return std::make_unique<NoSeat>("no setup is named \"" + setup + "\"; the setups are " + names);
 }

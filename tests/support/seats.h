@@ -41,9 +41,9 @@ public:
     // server has taken it in, waiting up to 10 s; true at once where no click is needed.
     virtual bool click() { return true; }
 
-    // With the pointer at the window's centre, the hand moves by (right, down) units; false where the
-    // move never reached the X server within 10 s. On X11 the pointer is placed there, where a
-    // compositor holds it the hand moves as a mouse reports.
+    // With the pointer at the window's centre, the hand moves by (right, down) units, as a mouse
+    // reports a move; false where the move never reached the X server within 10 s. On X11 the pointer
+    // is first placed at the centre; where a compositor holds it, it is there already.
     virtual bool movefromcentre(Window window, int right, int down);
     // Whether the X server has taken in `moves` moves of the hand since the motions were last read,
     // waiting up to 10 s for them; on X11 they are taken in once the hand rests.
@@ -66,9 +66,9 @@ public:
     virtual bool stop() { return true; }
 
 protected:
-    // Lets go of the hand and of the X server: before the servers end, in each class's stop() and
-    // destructor.
-    void hang();
+    // Lets go of the hand and closes the test's X connection: before the servers end, in each class's
+    // stop() and destructor.
+    void disconnect();
 
     std::string failed;
     std::string xdisplay;      // DISPLAY for the program
@@ -76,6 +76,7 @@ protected:
     std::unique_ptr<Hands> hand;
 };
 
-// By name: "bare", "openbox", "weston", "sway", "kwin" or "mutter"; null for any other name. The
-// setup has started, or says what failed.
-std::unique_ptr<Seat> sitat(const std::string& setup);
+// Starts the setup of that name: "bare", "openbox", "weston", "sway", "kwin" or "mutter". The seat's
+// failure() says what did not start, or for any other name, that there is no such setup and which
+// there are.
+std::unique_ptr<Seat> startseat(const std::string& setup);

@@ -264,24 +264,33 @@ Motions readmotions(Display* display, int x, int y)
     return seen;
 }
 
+// The desktops' Xwayland takes the first free display from :0 on, and sway's looks no farther than
+// :32: a machine running many tests at once fills those, with an Xvfb for each. So the Xvfbs take
+// theirs from :64 on, each test's from a place of its own, the next one where one is taken.
 Xvfb::Xvfb(const std::vector<std::string>& extra)
 {
-    int ready[2];
-    if (::pipe(ready) != 0)
-        return;
-    pid = quietchild();
-    if (pid == 0) {
-        close(ready[0]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
-                                         "1024x768x24", "-nolisten", "tcp", "-noreset"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        execute(args);
+    const int first = 64 + getpid() % 4096;
+    for (int number = first; number < first + 4096 && name.empty(); ++number) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid = quietchild();
+        if (pid == 0) {
+            close(ready[0]);
+            std::vector<std::string> args = {":" + std::to_string(number), "-displayfd", std::to_string(ready[1]),
+                                             "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"};
+            args.insert(args.begin(), "Xvfb");
+            args.insert(args.end(), extra.begin(), extra.end());
+            execute(args);
+        }
+        close(ready[1]);
+        // Xvfb writes its display number once it accepts connections, and ends at once where the
+        // display is taken.
+        if (!readline(ready[0]).empty())
+            name = ":" + std::to_string(number);
+        else
+            endchild(pid);
     }
-    close(ready[1]);
-    // Xvfb writes its display number once it accepts connections.
-    const std::string number = readline(ready[0]);
-    if (!number.empty())
-        name = ":" + number;
 }
 
 void Xvfb::kill()
@@ -459,7 +468,7 @@ bool originalsdl()
 }
 
 Program::Program(const Environment& environment, const char* binary, const std::vector<std::string>& arguments,
-                 const std::string& directory)
+                 const std::string& directory, const std::string& emulator)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -479,6 +488,8 @@ Program::Program(const Environment& environment, const char* binary, const std::
         if (!directory.empty() && chdir(directory.c_str()) != 0)
             _exit(127);
         std::vector<std::string> args = {binary};
+        if (!emulator.empty())
+            args.insert(args.begin(), emulator);
         args.insert(args.end(), arguments.begin(), arguments.end());
         execute(args);
     }

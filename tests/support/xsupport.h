@@ -135,11 +135,13 @@ bool originalsdl();
 using Environment = std::vector<std::pair<std::string, const char*>>;
 
 // The program as a separate process, its standard output collected: `binary` (searched on PATH)
-// with `arguments`, started in `directory` where one is given.
+// with `arguments`, started in `directory` where one is given, and run by `emulator` where one is
+// named: a build for another machine runs under its emulator, as the same process.
 class Program {
 public:
     explicit Program(const Environment& environment = {}, const char* binary = SCENE_BINARY,
-                     const std::vector<std::string>& arguments = {}, const std::string& directory = "");
+                     const std::vector<std::string>& arguments = {}, const std::string& directory = "",
+                     const std::string& emulator = SCENE_EMULATOR);
     ~Program();
     pid_t id() const { return pid; }
     // Whether it ended within `seconds`; then status() and output() tell how.
