@@ -100,13 +100,14 @@ void dropinput()
 // server's positions, reporting the difference as raw input too).
 void hold(const RECT& spot)
 {
-    const bool anew = !holding;
-    if (anew)
-        dropinput();
+    // Held again elsewhere (the window moved), the pointer is let go first, so that its way to the
+    // new spot is no look round either.
+    letgo();
+    dropinput();
     SetCursorPos(spot.left, spot.top);
-    holding = ClipCursor(&spot);
-    if (anew)
-        dropinput();
+    const bool held = ClipCursor(&spot);
+    dropinput();  // before `holding` is set, so that watchinput() reads none of it
+    holding = held;
 }
 
 // SDL reports no motion of a pointer that does not move: a motion at the centre, which turns nothing

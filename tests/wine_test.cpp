@@ -453,7 +453,11 @@ TEST_F(WineManaged, MoveOverAnotherWindowTurnsNothing)
 }
 
 // Minimised, the window lets go of the pointer, and the hand's moves turn nothing; brought back, as a
-// task bar brings it, it holds the pointer again once it is over it, and the hand's moves turn exactly.
+// task bar brings it, it holds the pointer again once the hand brings it over the window, and the
+// hand's moves turn exactly. Openbox animates the restore: the window flies in from where its icon
+// would be, and Wine takes the window's place from the X server as it restores it, so for a while it
+// has one from the flight. The hand waits at the task bar's side of the screen, clear of the window's
+// flight, until the window is back where it was.
 TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
 {
     launch();
@@ -463,6 +467,7 @@ TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
     if (HasFatalFailure())
         return;
     const auto view = record->view();
+    const auto origin = originof(display, window);
     // Openbox frames Wine's window: the client's own window is what openbox minimises and restores.
     ASSERT_TRUE(XIconifyWindow(display, window, DefaultScreen(display)));
     XSync(display, False);
@@ -471,8 +476,10 @@ TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
         return XGetWindowAttributes(display, window, &a) && a.map_state != IsViewable;
     }, 10)) << "openbox did not minimise the window";
     ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held with the window minimised";
+    const Window root = DefaultRootWindow(display);
+    seat->place(root, DisplayWidth(display, DefaultScreen(display)) - 10, 10);
     for (int i = 0; i < 4; ++i) {
-        seat->hands().move(10, 0);
+        seat->hands().move(-10, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     seat->hands().rest();
@@ -487,14 +494,16 @@ TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
     activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     activate.xclient.format = 32;
     activate.xclient.data.l[0] = 2;  // as a pager or task bar asks
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &activate);
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
     XSync(display, False);
-    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window did not come back";
-    if (!held()) {
-        seat->place(window, 400, 300);
-        seat->hands().rest();
-    }
+    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window) && originof(display, window) == origin; }, 10))
+        << "the window did not come back where it was";
+    threeticks();
+    if (HasFatalFailure())
+        return;
+    EXPECT_FALSE(held()) << "the pointer is held, away from the window";
+    seat->place(window, 400, 300);
+    seat->hands().rest();
     ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
     threeticks();
     if (HasFatalFailure())
