@@ -7,6 +7,7 @@ pictures in a folder of its own, named in the summary. Exit status 0 only when e
     tools/repeat.py 'Hand\\.QuickFlick.*/weston$'                 # 100 under load, 20 on two cores
     tools/repeat.py --runs 10 --small 0 'Placed'                    # 10 under load only
     tools/repeat.py --small-load 'Covered'                         # stress-ng on the two cores too
+    tools/repeat.py --own SCENE_WINEPREFIX=tests/wineprefix.sh '^wine:W'  # a Wine prefix each at once
 
 Runs the tests as CTest would (command, environment, working directory) from a built test tree:
 run ./test.sh once first.
@@ -15,6 +16,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import queue
 import shutil
 import subprocess
 import sys
@@ -28,6 +30,10 @@ def listtests(build, pattern):
     tests = []
     for test in json.loads(shown)["tests"]:
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
+        # A fixture's setup or cleanup, which CTest lists with the tests that need it: it makes or
+        # ends what those tests share, so run beside them it would pull it away.
+        if "FIXTURES_SETUP" in properties or "FIXTURES_CLEANUP" in properties:
+            continue
         environment = dict(os.environ)
         for setting in properties.get("ENVIRONMENT", []):
             name, _, value = setting.partition("=")
@@ -38,8 +44,17 @@ def listtests(build, pattern):
     return tests
 
 
-def runonce(test, folder, prefix, timeout):
-    """One run in a folder of its own, from which a failure's pictures are kept; True once passed."""
+def runonce(test, folder, prefix, timeout, slots):
+    """One run in a folder of its own, from which a failure's pictures are kept, with a slot's own
+    directories (`slots`: a queue of {VAR: directory}); True once passed."""
+    slot = slots.get()
+    try:
+        return runinslot(test, folder, prefix, timeout, slot)
+    finally:
+        slots.put(slot)
+
+
+def runinslot(test, folder, prefix, timeout, slot):
     folder.mkdir(parents=True)
     # The test's pictures and logs land in its working directory: a copy of it, so that runs side by
     # side keep theirs apart.
@@ -47,7 +62,7 @@ def runonce(test, folder, prefix, timeout):
     shutil.copytree(test["directory"], work, symlinks=True)
     started = time.monotonic()
     try:
-        done = subprocess.run(prefix + test["command"], cwd=work, env=test["environment"], timeout=timeout,
+        done = subprocess.run(prefix + test["command"], cwd=work, env=dict(test["environment"], **slot), timeout=timeout,
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, errors="replace")
         output, status = done.stdout, done.returncode
     except subprocess.TimeoutExpired as e:
@@ -62,10 +77,36 @@ def runonce(test, folder, prefix, timeout):
     return passed, skipped
 
 
-def phase(title, tests, runs, jobs, prefix, load, keep, timeout):
-    """Every test `runs` times, `jobs` at once, beside `load` (a command, or None); the failed runs."""
+def makeslot(folder, own):
+    """A slot: its own directory under `folder` for each of `own`'s variables, made by the variable's
+    script (`SCRIPT make DIR`, as a CTest fixture makes the one the tests share)."""
+    slot = {}
+    for var, script in own.items():
+        directory = folder / var
+        folder.mkdir(parents=True, exist_ok=True)
+        subprocess.run([script, "make", str(directory)], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        slot[var] = str(directory)
+    return slot
+
+
+def endslots(slots, own):
+    """Ends each slot's directories (`SCRIPT end DIR`) and removes them."""
+    while not slots.empty():
+        for var, directory in slots.get().items():
+            subprocess.run([own[var], "end", directory], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            shutil.rmtree(directory, ignore_errors=True)
+
+
+def phase(title, tests, runs, jobs, prefix, load, keep, timeout, own):
+    """Every test `runs` times, `jobs` at once, beside `load` (a command, or None), each run with a
+    free slot's own directories for `own`'s variables; the failed runs."""
     if runs == 0:
         return {}
+    slots = queue.Queue()
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        for slot in pool.map(lambda n: makeslot(keep / title / "slots" / str(n + 1), own), range(jobs)):
+            slots.put(slot)
     stress = subprocess.Popen(load, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) if load else None
     failed = {t["name"]: [] for t in tests}
     passed = {t["name"]: 0 for t in tests}
@@ -75,7 +116,7 @@ def phase(title, tests, runs, jobs, prefix, load, keep, timeout):
             for i in range(runs):
                 for t in tests:
                     folder = keep / title / t["name"].replace("/", "_").replace(":", "_") / str(i + 1)
-                    runs_of[pool.submit(runonce, t, folder, prefix, timeout)] = (t["name"], folder)
+                    runs_of[pool.submit(runonce, t, folder, prefix, timeout, slots)] = (t["name"], folder)
             for future in concurrent.futures.as_completed(runs_of):
                 name, folder = runs_of[future]
                 ok, _ = future.result()
@@ -87,6 +128,7 @@ def phase(title, tests, runs, jobs, prefix, load, keep, timeout):
         if stress:
             stress.terminate()
             stress.wait()
+        endslots(slots, own)
     print(f"\n{title}: {runs} runs each, {jobs} at once" + (f", beside {' '.join(load)}" if load else ""))
     for t in tests:
         print(f"  {passed[t['name']]:4d} of {runs} passed  {t['name']}")
@@ -106,7 +148,11 @@ def main():
     parser.add_argument("--build", default="build-test", help="the test tree (./test.sh's)")
     parser.add_argument("--keep", default=None, help="where failed runs are kept (BUILD/repeats)")
     parser.add_argument("--timeout", type=int, default=300, help="seconds a run may take")
+    parser.add_argument("--own", action="append", default=[], metavar="VAR=SCRIPT",
+                        help="runs side by side each get their own directory in VAR, where the tests share one "
+                             "(a CTest fixture's): made by `SCRIPT make DIR`, ended by `SCRIPT end DIR`")
     args = parser.parse_args()
+    own = {var: str(Path(script).resolve()) for var, _, script in (o.partition("=") for o in args.own)}
 
     build = Path(args.build).resolve()
     tests = listtests(build, args.pattern)
@@ -118,10 +164,10 @@ def main():
     print(f"{len(tests)} tests; failed runs kept under {keep}")
     cores = str(os.cpu_count())
     failed = phase("load", tests, args.runs, args.jobs, [], ["stress-ng", "--cpu", cores, "--quiet"], keep,
-                   args.timeout)
+                   args.timeout, own)
     two = ["taskset", "-c", "0,1"]
     failed |= phase("two-cores", tests, args.small, 2, two,
-                    two + ["stress-ng", "--cpu", "2", "--quiet"] if args.small_load else None, keep, args.timeout)
+                    two + ["stress-ng", "--cpu", "2", "--quiet"] if args.small_load else None, keep, args.timeout, own)
     sys.exit(1 if failed else 0)
 
 
