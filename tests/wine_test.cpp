@@ -343,6 +343,25 @@ protected:
         const int tick = record->ticks();
         ASSERT_TRUE(waitfor([&] { return record->ticks() >= tick + 3; }, 10)) << "the program's ticks stopped";
     }
+
+    // With the window's focus back and the pointer over it, the hand's moves turn exactly, and the
+    // program holds the pointer again, at the latest once the first move has taken it off the spot it
+    // is held at: Wine's desktop process, letting go of a hold of its own as the focus moved, can hide
+    // the one X window that every hold confines the pointer to just after the program's hold has shown
+    // it (ungrab_clipping_window in dlls/winex11.drv/mouse.c sends its request with the next one), and
+    // the X pointer is then free.
+    void turnsandholdsagain(const std::pair<int, int>& view)
+    {
+        threeticks();
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the pointer back; " << record->told();
+        move(36, 10, 0);
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(held()) << "the pointer is not held again";
+        expectstartview(settled());
+    }
 };
 
 // Alt+Tab to another window lets the pointer go: the hand carries it out of the window and that turns
@@ -397,19 +416,12 @@ TEST_F(WineManaged, PointerOutAndBackByTheKeyboardTurnsNothing)
     // takes once the window that asked has the focus again (retry_grab_clipping_window in
     // dlls/winex11.drv/mouse.c), and the pointer then comes to the window's nearest edge. Otherwise the
     // user brings it back.
-    if (!held()) {
+    const auto [px, py] = pointerin(display, window);
+    if (px < 0 || px >= 800 || py < 0 || py >= 600) {
         seat->place(window, 400, 300);
         seat->hands().rest();
     }
-    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
-    threeticks();
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the pointer back; " << record->told();
-    move(36, 10, 0);
-    if (HasFatalFailure())
-        return;
-    expectstartview(settled());
+    turnsandholdsagain(view);
 }
 
 // Another window brought up over the resting pointer takes the focus: the hand's moves over it turn
@@ -441,15 +453,7 @@ TEST_F(WineManaged, MoveOverAnotherWindowTurnsNothing)
     XDestroyWindow(display, other);
     XSync(display, False);
     ASSERT_TRUE(waitfor([&] { return hasfocus(display, window); }, 10)) << "the window did not get the focus back";
-    threeticks();
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the other window gone; " << record->told();
-    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
-    move(36, 10, 0);
-    if (HasFatalFailure())
-        return;
-    expectstartview(settled());
+    turnsandholdsagain(view);
 }
 
 // Minimised, the window lets go of the pointer, and the hand's moves turn nothing; brought back, as a
@@ -525,6 +529,7 @@ TEST_F(Wine, WalksTowardsWhereTheViewFaces)
     const bool stepped = waitfor([&] { return record->walked() < 0; }, 10);
     key(XK_w, false);
     ASSERT_TRUE(stepped) << "W never walked; " << record->told();
+    EXPECT_EQ(record->view(), std::make_pair(0, 0)) << "the view turned with no move of the hand; " << record->told();
     expectwalkedforward(settled());
 }
 
