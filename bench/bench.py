@@ -3,7 +3,7 @@
 minimal SDL 1.2 OpenGL program (bench/startanchor.cpp, for the time to the first frame), on
 sdl12-compat and on the original SDL 1.2, and on a Wayland desktop (weston with Xwayland, inside the
 same Xvfb); the page in headless Chromium (tools/webbuild.sh); then its update ticks under a model
-of a display that syncs swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
+of a display that syncs swaps to its refresh (rig/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
 for unsynced swaps and with sync forced. The program, the Windows build and the page are each measured
 beside the same sources built with a loop that spins (bench/sleep_never.cpp, bench/webpasses_spinning.cpp).
 
@@ -48,7 +48,7 @@ def start_xvfb():
     return proc, ":" + number.decode().strip()
 
 
-WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "weston.ini")
+WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rig", "weston.ini")
 
 
 def start_weston(display, runtime):
@@ -212,7 +212,7 @@ def page_runs(directory, seconds, runs, phone=None):
         server.close()
 
 
-# Where the turn a fast hand loses is measured (bench/turnlost, built with the tests' desktops, hands and
+# Where the turn a fast hand loses is measured (bench/turnlost, built on the rig's setups, hands and
 # reader of the program's record), and how the hand moves there: a fast hand's bursts right (100 moves
 # of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back), then quick flicks of 20
 # reports at 1000 Hz, each report 40, 80 or 150 units.
@@ -428,7 +428,7 @@ def loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinn
     return rows
 
 
-# What a frame costs, modelled (bench/syncdisplay.cpp): every swap that much longer, or swaps held to
+# What a frame costs, modelled (rig/syncdisplay.cpp): every swap that much longer, or swaps held to
 # a display's refresh whatever interval the program asked for.
 FRAME_COSTS = [("plain", {}), ("+2.5 ms a frame", {"SYNCDISPLAY_SWAP_US": "2500"}),
                ("+6 ms a frame", {"SYNCDISPLAY_SWAP_US": "6000"})] + [
@@ -560,7 +560,7 @@ def main():
     spinning = os.path.join(args.build, "bench", "scene_spinning")
     probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
     # After the probe: it passes the probe's own lookups on to the libraries behind both.
-    model = os.path.abspath(os.path.join(args.build, "bench", "libsyncdisplay.so"))
+    model = os.path.abspath(os.path.join(args.build, "rig", "libsyncdisplay.so"))
 
     anchor = os.path.join(args.build, "bench", "startanchor")
 

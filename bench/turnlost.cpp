@@ -4,7 +4,7 @@
 //   turnlost [--program PATH] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]
 // PATH: the program to measure, by default the one built beside it. --edge: the window first moved
 // against the screen's left or right edge, where the pointer stops while the hand goes on. SETUP: one
-// of the tests' setups, by the name startseat() takes (tests/support/seats.h). Each burst is COUNT
+// of the tests' setups, by the name startseat() takes (rig/seats.h). Each burst is COUNT
 // reports of UNITS right (less than 0: left), GAP µs apart (0: back to back); without any, a 1000 Hz
 // flick of 100 moves of 3, a 125 Hz sweep of 40 moves of 8 and 30 moves of 10 back to back. The SDL
 // 1.2 library is the one the environment loads (LD_LIBRARY_PATH).

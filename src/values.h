@@ -2,7 +2,7 @@
 // `values` and never freed.
 //
 // Read from outside the running program, by where the fields of `RecordField` lie, which each build
-// publishes in `recordlayout`: the window tests and the Wine tests (tests/support/record.cpp), the
+// publishes in `recordlayout`: the window tests and the Wine tests (rig/record.cpp), the
 // benchmark's turnlost (through the same reader) and bench.py (the Windows build's pace). The page
 // exports its own readers (src/platform_web.cpp). Fields are only ever appended, never reordered.
 // The program's functions on it: scene.h.
