@@ -14,8 +14,8 @@ Reports medians over the runs; exits non-zero only when the program crashed or a
 impossible (more than 60.01 ticks or 600.3 frames per second).
 """
 import argparse
+import json
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -235,50 +235,14 @@ def turn_lost(turnlost, program, setup, env, rounds, bursts, options=()):
         return None
 
 
-def record_fields():
-    """The names of the record's fields read from outside, in the order the program's `recordlayout`
-    gives their places (src/recordlayout.h)."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "recordlayout.h")) as f:
-        names = re.search(r"enum class RecordField \{([^}]*)\}", f.read()).group(1)
-    return [n.strip() for n in names.split(",") if n.strip() and n.strip() != "count"]
-
-
-def windows_symbol(exe, kind, name):
-    """Where the linker put `name` (of nm's `kind`) in the Windows build `exe`; None where it did not."""
-    nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
-    found = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(f" {kind} {name}")]
-    return found[0] if found else None
-
-
-def windows_layout(exe):
-    """Where the record's fields lie in the Windows build `exe`, by name, as its `recordlayout` says,
-    read from the file; None where it publishes none."""
-    address = windows_symbol(exe, "R", "recordlayout")
-    if address is None:
-        return None
-    with open(exe, "rb") as f:
-        image = f.read()
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    sections, optional = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
-    base = struct.unpack_from("<Q", image, pe + 24 + 24)[0]
-    rva, table = address - base, pe + 24 + optional
-    for i in range(sections):
-        size, start, _, raw = struct.unpack_from("<IIII", image, table + 40 * i + 8)
-        if start <= rva < start + size:
-            names = record_fields()
-            return dict(zip(names, struct.unpack_from(f"<{len(names)}I", image, raw + rva - start)))
-    return None
-
-
-def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
+def wine_pace(build, windows, exe_name, display, seconds, runs, layoutfrom=None):
     """Pace and cost of a Windows build of the program under Wine, read from the running program's
-    record through /proc; None where the record cannot be found. Where the record's fields lie comes
-    from the build's own `recordlayout`, or for a build from before it published one, from the build
-    `layoutfrom`: fields are only ever appended, so the fields both builds have lie in the same places."""
+    record by the build tree `build`'s rig/recordpace; None where the record cannot be found. For a
+    build from before the program published where the record's fields lie, they are taken from the
+    build `layoutfrom`."""
     exe = os.path.join(windows, "build", exe_name)
-    symbol = windows_symbol(exe, "B", "values")
-    layout = windows_layout(exe) or (windows_layout(os.path.join(layoutfrom, "build", exe_name)) if layoutfrom else None)
-    if symbol is None or not layout:
+    reader = os.path.join(build, "rig", "recordpace")
+    if not os.path.exists(reader):
         return None
     folder = tempfile.mkdtemp(prefix="bench-wine-")
     prefix = os.path.join(folder, "prefix")
@@ -296,7 +260,8 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
             proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol, layout, seconds))
+                figures.append(read_wine_pace(reader, os.path.join(folder, exe_name), seconds,
+                                              os.path.join(layoutfrom, "build", exe_name) if layoutfrom else None))
             finally:
                 proc.terminate()
                 proc.wait()
@@ -309,54 +274,33 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def read_wine_pace(exe, symbol, layout, seconds):
+def read_wine_pace(reader, exe, seconds, layoutfrom):
     """Ticks and frames per second, the process's and its main thread's CPU, and the ticks' lateness
-    of the program Wine runs from `exe`, whose global `values` the linker put at `symbol` relative to
-    an image base of 0x140000000, with the record's fields where `layout` says. Each tick leaves its
-    pass's time in `tupdate` (64-bit Windows: two 32-bit longs), which is read back every millisecond."""
-    deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
-    while time.monotonic() < deadline:
-        time.sleep(0.1)
-        # Wine's loader starts the program in a process of its own.
-        found = subprocess.run(["pgrep", "-f", exe], capture_output=True, text=True).stdout.split()
-        if not found:
-            continue
-        pid = int(found[0])
+    of the program Wine runs from `exe`, as `reader` samples its record every millisecond after the
+    warm-up (`layoutfrom`: recordpace's LAYOUTFROM); None where the record cannot be found."""
+    command = [reader, exe, f"{WARMUP:g}", f"{seconds:g}"] + ([layoutfrom] if layoutfrom else [])
+    with subprocess.Popen(command, stdout=subprocess.PIPE, text=True) as proc:
+        lines = iter(proc.stdout)
+        ready, first = next(lines, None), next(lines, None)
+        if not first:
+            return None
+        pid = json.loads(ready)["pid"]
         try:
-            with open(f"/proc/{pid}/maps") as maps:
-                bases = [int(line.split("-")[0], 16) for line in maps if line.rstrip().endswith(os.path.basename(exe))]
-            if not bases:
-                continue
-            with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
-                def word(address, fmt):
-                    mem.seek(address)
-                    return struct.unpack(fmt, mem.read(struct.calcsize(fmt)))[0]
-                record = word(min(bases) + symbol - 0x140000000, "<Q")
-                if not record:
-                    continue
-                places = dict(layout, tupdate_usec=layout["tupdate"] + 4)
-                field = lambda name: word(record + places[name], "<i")  # noqa: E731
-                # Once start-up has filled the record in and the first frame is drawn.
-                if (field("iWidth"), field("iHeight"), field("fps_limit")) != (800, 600, 600) or field("fps") == 0:
-                    continue
-                time.sleep(WARMUP)
-                t0, ticks0, frames0 = time.monotonic(), field("drehen"), field("fps")
-                cpu0, main0 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
-                stamps, end = [], t0 + seconds
-                while time.monotonic() < end:
-                    stamp = field("tupdate") * 1000000 + field("tupdate_usec")
-                    if not stamps or stamp != stamps[-1]:
-                        stamps.append(stamp)
-                    time.sleep(0.001)
-                t1, ticks1, frames1 = time.monotonic(), field("drehen"), field("fps")
-                cpu1, main1 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
-                late = sorted(b - a - 16666 for a, b in zip(stamps[1:], stamps[2:]))
-                return {"ticks": (ticks1 - ticks0) / (t1 - t0), "frames": (frames1 - frames0) / (t1 - t0),
-                        "cpu_percent": 100 * (cpu1 - cpu0) / (t1 - t0), "main_percent": 100 * (main1 - main0) / (t1 - t0),
-                        "late_mean": statistics.mean(late), "late_p99": late[min(len(late) - 1, int(len(late) * 0.99))]}
+            cpu0, main0 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
+            samples = [json.loads(first)] + [json.loads(line) for line in lines]
+            cpu1, main1 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
         except OSError:
-            continue
-    return None
+            return None
+    stamps = []
+    for sample in samples:
+        if not stamps or sample["tupdate"] != stamps[-1]:
+            stamps.append(sample["tupdate"])
+    span = samples[-1]["seconds"] - samples[0]["seconds"]
+    late = sorted(b - a - 16666 for a, b in zip(stamps[1:], stamps[2:]))
+    return {"ticks": (samples[-1]["ticks"] - samples[0]["ticks"]) / span,
+            "frames": (samples[-1]["frames"] - samples[0]["frames"]) / span,
+            "cpu_percent": 100 * (cpu1 - cpu0) / span, "main_percent": 100 * (main1 - main0) / span,
+            "late_mean": statistics.mean(late), "late_p99": late[min(len(late) - 1, int(len(late) * 0.99))]}
 
 
 def median_of(runs, *path):
@@ -463,7 +407,8 @@ def frame_cost_rows(args, libraries, display, probe, model, failed):
             rows.append(desktop(label, exe, extra))
     if args.windows and args.before_windows:
         for version, windows in (("before", args.before_windows), ("after", args.windows)):
-            w = wine_pace(windows, "scene.exe", display, args.seconds, args.runs, layoutfrom=args.windows)
+            w = wine_pace(args.build, windows, "scene.exe", display, args.seconds, args.runs,
+                          layoutfrom=args.windows)
             rows.append((f"Windows build under Wine, {version}", (w["ticks"], w["frames"], w["cpu_percent"],
                          w["main_percent"], w["late_mean"], w["late_p99"]) if w else (nan,) * 6))
     if args.page and args.before_page:
@@ -634,9 +579,10 @@ def main():
             results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
         for name, command, arm64probe, extra in emulated:
             results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
-        wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
-        winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
-                        if args.windows else None)
+        wine = (wine_pace(args.build, args.windows, "scene.exe", display, args.seconds, args.runs)
+                if args.windows else None)
+        winespinning = (wine_pace(args.build, args.windows, "scene_spinning.exe", display, args.seconds,
+                                  args.runs) if args.windows else None)
         turnlost = os.path.join(args.build, "bench", "turnlost")
         if os.path.exists(turnlost):
             programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
