@@ -474,7 +474,7 @@ def plot(path, scene, gears, loops):
     fig.savefig(path, dpi=80)
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=3)
@@ -500,156 +500,154 @@ def main():
                         help="measure only the arm64 build under emulation beside the program built here")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
-    args = parser.parse_args()
-    scene = os.path.join(args.build, "scene")
-    spinning = os.path.join(args.build, "bench", "scene_spinning")
-    probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
-    # After the probe: it passes the probe's own lookups on to the libraries behind both.
-    model = os.path.abspath(os.path.join(args.build, "rig", "libsyncdisplay.so"))
+    return parser.parse_args()
 
-    anchor = os.path.join(args.build, "bench", "startanchor")
 
-    libraries = [("sdl12-compat", {})]
-    if args.sdl12:
-        libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
+def desktop_subjects(args, libraries, scene):
+    """(name, command, the swap the probe stamps, environment) for each subject on the bare Xvfb."""
     subjects = [(f"scene on {lib}", [scene], SDLSWAP, env) for lib, env in libraries]
     # The same sources with a sleep that never sleeps, run right after, on the same machine.
+    spinning = os.path.join(args.build, "bench", "scene_spinning")
     subjects += [(f"scene, loop spinning, on {lib}", [spinning], SDLSWAP, env) for lib, env in libraries]
     # The scene turns sdl12-compat's OpenGL scaling off; so does the anchor's run.
+    anchor = os.path.join(args.build, "bench", "startanchor")
     subjects += [(f"start-up anchor on {lib}", [anchor], SDLSWAP, dict(env, SDL12COMPAT_OPENGL_SCALING="0"))
                  for lib, env in libraries]
     for v in args.variant:
         name, var, value = v.split("=", 2)
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
+    return subjects
 
-    # The arm64 build under its emulator, with its own probe: the guest's loader preloads it.
-    emulated = []
-    if args.arm64:
-        qemu = shutil.which("qemu-aarch64-static")
-        arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
-        arm64libraries = [("sdl12-compat", {})]
-        if args.arm64_sdl12:
-            arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
-        emulated = [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
-                    for lib, env in arm64libraries]
 
-    xvfb, display = start_xvfb()
-    failed, framerows = [], []
-    if args.only_arm64:
-        try:
-            results = {}
-            for lib, env in libraries:
-                results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
-                                                     failed)
-            for name, command, arm64probe, env in emulated:
-                results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
-              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-        for name, runs in results.items():
-            if runs:
-                report(name, runs)
-        for line in failed:
-            print("FAIL:", line)
-        return 1 if failed else 0
-    if args.before:
-        try:
-            framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
-        finally:
-            if args.only_frame_costs:
-                xvfb.terminate()
-                xvfb.wait()
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
-              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-        print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
-        print_rows(framerows)
-        print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
-              " CPU: the whole process (the page: the browser's processes together), main: its main thread")
-        if args.only_frame_costs:
-            for line in failed:
-                print("FAIL:", line)
-            return 1 if failed else 0
-    runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, page, pagephone, pagespinning, lost = {}, {}, [], [], [], {}
+def emulated_subjects(args):
+    """(name, command, probe, environment) for the arm64 build under its emulator, with its own probe: the
+    guest's loader preloads it."""
+    if not args.arm64:
+        return []
+    qemu = shutil.which("qemu-aarch64-static")
+    arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
+    arm64libraries = [("sdl12-compat", {})]
+    if args.arm64_sdl12:
+        arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
+    return [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
+            for lib, env in arm64libraries]
+
+
+def print_header(args):
+    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
+          f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+
+
+def print_failures(lines):
+    """Each failure, and the status to exit with."""
+    for line in lines:
+        print("FAIL:", line)
+    return 1 if lines else 0
+
+
+def only_arm64(args, libraries, scene, probe, emulated, xvfb, display):
+    """The program built here beside the arm64 build under emulation, measured and reported."""
+    failed, results = [], {}
     try:
-        for name, command, kind, extra in subjects:
-            results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
-        for name, command, arm64probe, extra in emulated:
-            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
-        wine = (wine_pace(args.build, args.windows, "scene.exe", display, args.seconds, args.runs)
-                if args.windows else None)
-        winespinning = (wine_pace(args.build, args.windows, "scene_spinning.exe", display, args.seconds,
-                                  args.runs) if args.windows else None)
-        turnlost = os.path.join(args.build, "bench", "turnlost")
-        if os.path.exists(turnlost):
-            programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
-            for lib, env in libraries:
-                for setup in TURN_SETUPS:
-                    for label, bursts in TURN_BURSTS:
-                        for which, program in programs:
-                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
-                                                                         bursts)
-            programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
-            for lib, env in libraries:
-                for setup in EDGE_SETUPS:
-                    for label, options, bursts in EDGE_BURSTS:
-                        for which, program in programs:
-                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
-                                                                         bursts, options)
-        # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
-        weston, xwayland = start_weston(display, runtime)
-        try:
-            for lib, env in libraries:
-                name = f"scene on {lib}, weston + Xwayland"
-                results[name] = measure(name, [scene], xwayland, [probe], args, SDLSWAP, env, failed)
-        finally:
-            weston.terminate()
-            weston.wait()
-        if args.page:
-            page = page_runs(args.page, args.seconds, args.runs)
-            pagephone = page_runs(args.page, args.seconds, args.runs, PHONE)
-        if args.page_spinning:
-            pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
         for lib, env in libraries:
-            for forced in ("0", "1"):
-                for hz in (60, 75, 144):
-                    extra = dict(env, SYNCDISPLAY_HZ=str(hz), SYNCDISPLAY_FORCE=forced)
-                    name = f"scene on {lib}, {hz} Hz display" + (", sync forced" if forced == "1" else "")
-                    runs = measure(name, [scene], display, [probe, model], args, SDLSWAP, extra, failed)
-                    if runs:
-                        synced[(lib, forced, hz)] = runs
+            results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
+                                                 failed)
+        for name, command, arm64probe, env in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
     finally:
         xvfb.terminate()
         xvfb.wait()
-        shutil.rmtree(runtime, ignore_errors=True)
+    print_header(args)
+    for name, runs in results.items():
+        if runs:
+            report(name, runs)
+    return print_failures(failed)
 
-    if args.windows:
-        native = results.get("scene on sdl12-compat")
-        print("\n## the Windows build under Wine on the same Xvfb (SDL 1.2.15 for Windows)")
-        if not wine:
-            print("not measured")
-        else:
-            print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
-                  f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap), "
-                  f"CPU {wine['cpu_percent']:.1f} % of one core, the main thread {wine['main_percent']:.1f} %")
-            if native:
-                print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
-                      f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
+
+def frame_costs(args, libraries, display, probe, model, failed):
+    """The loop before a frame waited for the tick and after under each frame cost, measured and reported."""
+    rows = frame_cost_rows(args, libraries, display, probe, model, failed)
+    print_header(args)
+    print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
+    print_rows(rows)
+    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
+          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+
+
+def turns_lost(args, libraries, scene):
+    """Degrees of turn lost per 1000 units by (library, setup, burst, "before" or "after"), where
+    bench/turnlost is built; empty where it is not."""
+    lost = {}
+    turnlost = os.path.join(args.build, "bench", "turnlost")
+    if not os.path.exists(turnlost):
+        return lost
+    programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
+    for lib, env in libraries:
+        for setup in TURN_SETUPS:
+            for label, bursts in TURN_BURSTS:
+                for which, program in programs:
+                    lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs, bursts)
+    programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
+    for lib, env in libraries:
+        for setup in EDGE_SETUPS:
+            for label, options, bursts in EDGE_BURSTS:
+                for which, program in programs:
+                    lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
+                                                                 bursts, options)
+    return lost
+
+
+def on_weston(args, libraries, scene, probe, display, runtime, results, failed):
+    """The same Xvfb with a Wayland desktop on it: the scene through Xwayland, into `results`."""
+    weston, xwayland = start_weston(display, runtime)
+    try:
+        for lib, env in libraries:
+            name = f"scene on {lib}, weston + Xwayland"
+            results[name] = measure(name, [scene], xwayland, [probe], args, SDLSWAP, env, failed)
+    finally:
+        weston.terminate()
+        weston.wait()
+
+
+def on_synced_display(args, libraries, scene, probe, model, display, failed):
+    """The runs under the model of a display that syncs swaps, by (library, sync forced, Hz)."""
+    synced = {}
+    for lib, env in libraries:
+        for forced in ("0", "1"):
+            for hz in (60, 75, 144):
+                extra = dict(env, SYNCDISPLAY_HZ=str(hz), SYNCDISPLAY_FORCE=forced)
+                name = f"scene on {lib}, {hz} Hz display" + (", sync forced" if forced == "1" else "")
+                runs = measure(name, [scene], display, [probe, model], args, SDLSWAP, extra, failed)
+                if runs:
+                    synced[(lib, forced, hz)] = runs
+    return synced
+
+
+def print_wine(wine, results):
+    native = results.get("scene on sdl12-compat")
+    print("\n## the Windows build under Wine on the same Xvfb (SDL 1.2.15 for Windows)")
+    if not wine:
+        print("not measured")
+        return
+    print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
+          f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap), "
+          f"CPU {wine['cpu_percent']:.1f} % of one core, the main thread {wine['main_percent']:.1f} %")
+    if native:
+        print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
+              f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
+
+
+def print_turns_lost(args, lost):
     print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
     if not lost:
         print("not measured (bench/turnlost not built)")
     for (lib, setup, label, which), value in lost.items():
         print(f"{lib}, {setup}, {label}, {which}: " + ("not measured" if value is None else f"{value:.1f}") +
               f" ({args.runs} rounds)")
-    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
-          f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-    for name, runs in results.items():
-        if runs:
-            report(name, runs)
 
+
+def print_against_glxgears(results):
     gears, ours = results.get("glxgears"), results.get("scene on sdl12-compat")
     if gears and ours:
         print("\n## scene on sdl12-compat / glxgears")
@@ -657,6 +655,8 @@ def main():
                             ("peak RSS", ("peak_rss_mib",)), ("CPU", ("cpu_percent",))]:
             print(f"{label:18}{median_of(ours, *path) / median_of(gears, *path):8.3f}")
 
+
+def print_wayland_and_startup(libraries, results):
     print("\n## on weston + Xwayland / on the bare Xvfb, and the scene's start-up beyond the anchor's")
     for lib, _ in libraries:
         bare, wayland = results.get(f"scene on {lib}"), results.get(f"scene on {lib}, weston + Xwayland")
@@ -669,23 +669,28 @@ def main():
             print(f"{lib:18}exec to 1st frame: scene {median_of(bare, 'first_frame_ms'):.1f} ms, "
                   f"anchor {median_of(anchor, 'first_frame_ms'):.1f} ms, the scene's own {own:.1f} ms")
 
-    desktop = results.get("scene on sdl12-compat")
-    if page:
-        print("\n## the page in headless Chromium (SwiftShader WebGL), on the same machine")
-        print(f"update ticks/s    {median_of(page, 'ticks'):8.2f}  ({100 * median_of(page, 'ticks') / 60:.2f} % of 60)")
-        print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
-        print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
-        print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
-        if pagephone:
-            print(f"as a phone held upright ({PHONE[0]} x {PHONE[1]} CSS pixels, touch, picture "
-                  f"{PHONE[0]} x {PHONE[0] * 3 // 4}): ticks/s {median_of(pagephone, 'ticks'):.2f}, frames drawn/s "
-                  f"{median_of(pagephone, 'drawn'):.2f}, presented/s {median_of(pagephone, 'presented'):.2f}, "
-                  f"CPU {median_of(pagephone, 'cpu_percent'):.1f} %")
-        if desktop:
-            print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
-                  f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
-                  f"{median_of(page, 'drawn') / median_of(desktop, 'frames', 'rate'):.3f}")
 
+def print_page(page, pagephone, results):
+    desktop = results.get("scene on sdl12-compat")
+    if not page:
+        return
+    print("\n## the page in headless Chromium (SwiftShader WebGL), on the same machine")
+    print(f"update ticks/s    {median_of(page, 'ticks'):8.2f}  ({100 * median_of(page, 'ticks') / 60:.2f} % of 60)")
+    print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
+    print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
+    print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
+    if pagephone:
+        print(f"as a phone held upright ({PHONE[0]} x {PHONE[1]} CSS pixels, touch, picture "
+              f"{PHONE[0]} x {PHONE[0] * 3 // 4}): ticks/s {median_of(pagephone, 'ticks'):.2f}, frames drawn/s "
+              f"{median_of(pagephone, 'drawn'):.2f}, presented/s {median_of(pagephone, 'presented'):.2f}, "
+              f"CPU {median_of(pagephone, 'cpu_percent'):.1f} %")
+    if desktop:
+        print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
+              f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
+              f"{median_of(page, 'drawn') / median_of(desktop, 'frames', 'rate'):.3f}")
+
+
+def print_synced(libraries, synced):
     print("\n## update ticks/s on a display that syncs swaps (model), % of 60 in brackets")
     print(f"{'':34}{'60 Hz':>16}{'75 Hz':>16}{'144 Hz':>16}")
     for lib, _ in libraries:
@@ -697,7 +702,8 @@ def main():
                 cells.append(f"{rate:6.2f} ({100 * rate / 60:5.1f} %)")
             print(f"{lib + ', ' + label:34}" + "".join(f"{c:>16}" for c in cells))
 
-    loops = loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning)
+
+def print_loops(loops):
     print("\n## the loop that waits beside the loop that spins (the same sources, sleeping switched off)")
     print(f"{'':40}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
     for label, row in loops:
@@ -706,10 +712,9 @@ def main():
     print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
           " CPU: the whole process (the page: the browser's processes together), main: its main thread")
 
-    if args.plot and gears and ours:
-        plot(args.plot, ours, gears, loops)
-        print(f"\nplot written to {args.plot}")
 
+def impossible_figures(args, results, synced, page, pagephone):
+    """Each run whose figures cannot be: more ticks than 60 a second or frames than the cap."""
     impossible = []
     everything = list(results.items()) + [(str(k), v) for k, v in synced.items()]
     for name, runs in everything:
@@ -724,9 +729,76 @@ def main():
     for r in page + pagephone:
         if r["ticks"] > 60.01 + 1 / args.seconds or r["drawn"] > 600.3:
             impossible.append(f"page: {r['ticks']:.3f} ticks/s, {r['drawn']:.3f} frames drawn/s")
-    for line in failed + impossible:
-        print("FAIL:", line)
-    return 1 if failed or impossible else 0
+    return impossible
+
+
+def main():
+    args = parse_args()
+    scene = os.path.join(args.build, "scene")
+    probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
+    # After the probe: it passes the probe's own lookups on to the libraries behind both.
+    model = os.path.abspath(os.path.join(args.build, "rig", "libsyncdisplay.so"))
+    libraries = [("sdl12-compat", {})]
+    if args.sdl12:
+        libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
+    subjects = desktop_subjects(args, libraries, scene)
+    emulated = emulated_subjects(args)
+
+    xvfb, display = start_xvfb()
+    if args.only_arm64:
+        return only_arm64(args, libraries, scene, probe, emulated, xvfb, display)
+    failed = []
+    if args.before:
+        try:
+            frame_costs(args, libraries, display, probe, model, failed)
+        finally:
+            if args.only_frame_costs:
+                xvfb.terminate()
+                xvfb.wait()
+        if args.only_frame_costs:
+            return print_failures(failed)
+    runtime = tempfile.mkdtemp(prefix="bench-weston-")
+    results, synced, page, pagephone, pagespinning, lost = {}, {}, [], [], [], {}
+    try:
+        for name, command, kind, extra in subjects:
+            results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        for name, command, arm64probe, extra in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
+        wine = (wine_pace(args.build, args.windows, "scene.exe", display, args.seconds, args.runs)
+                if args.windows else None)
+        winespinning = (wine_pace(args.build, args.windows, "scene_spinning.exe", display, args.seconds,
+                                  args.runs) if args.windows else None)
+        lost = turns_lost(args, libraries, scene)
+        on_weston(args, libraries, scene, probe, display, runtime, results, failed)
+        if args.page:
+            page = page_runs(args.page, args.seconds, args.runs)
+            pagephone = page_runs(args.page, args.seconds, args.runs, PHONE)
+        if args.page_spinning:
+            pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
+        synced = on_synced_display(args, libraries, scene, probe, model, display, failed)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+    if args.windows:
+        print_wine(wine, results)
+    print_turns_lost(args, lost)
+    print_header(args)
+    for name, runs in results.items():
+        if runs:
+            report(name, runs)
+    print_against_glxgears(results)
+    print_wayland_and_startup(libraries, results)
+    print_page(page, pagephone, results)
+    print_synced(libraries, synced)
+    loops = loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning)
+    print_loops(loops)
+    gears, ours = results.get("glxgears"), results.get("scene on sdl12-compat")
+    if args.plot and gears and ours:
+        plot(args.plot, ours, gears, loops)
+        print(f"\nplot written to {args.plot}")
+    return print_failures(failed + impossible_figures(args, results, synced, page, pagephone))
 
 
 if __name__ == "__main__":

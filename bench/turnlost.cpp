@@ -34,97 +34,137 @@ int fail(const char* why)
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[])
-{
+// What the command line asks for.
+struct Options {
     const char* binary = SCENE_BINARY;
-    std::string edge;
+    std::string edge, setup;
+    int rounds = 0;
+    std::vector<Burst> bursts;
+};
+
+// Reads the command line into `o`; what is wrong with it, or empty.
+std::string readoptions(int argc, char* argv[], Options& o)
+{
     int first = 1;
     for (; argc > first + 1 && argv[first][0] == '-'; first += 2) {
         if (std::string(argv[first]) == "--program")
-            binary = argv[first + 1];
+            o.binary = argv[first + 1];
         else if (std::string(argv[first]) == "--edge" && (std::string(argv[first + 1]) == "left" ||
                                                              std::string(argv[first + 1]) == "right"))
-            edge = argv[first + 1];
+            o.edge = argv[first + 1];
         else
-            return fail("options: --program PATH, --edge left|right");
+            return "options: --program PATH, --edge left|right";
     }
     if (argc < first + 2)
-        return fail("usage: turnlost [--program PATH] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]; a wrong "
-                    "SETUP names them all");
-    const std::string setup = argv[first];
-    const int rounds = std::atoi(argv[first + 1]);
-    std::vector<Burst> bursts;
+        return "usage: turnlost [--program PATH] [--edge left|right] SETUP ROUNDS [COUNTxUNITS@GAP ...]; a wrong "
+               "SETUP names them all";
+    o.setup = argv[first];
+    o.rounds = std::atoi(argv[first + 1]);
     for (int i = first + 2; i < argc; ++i) {
         Burst b{};
         if (std::sscanf(argv[i], "%dx%d@%d", &b.count, &b.units, &b.gap) != 3 || b.count <= 0)
-            return fail("a burst is COUNTxUNITS@GAP, such as 20x40@1000");
-        bursts.push_back(b);
+            return "a burst is COUNTxUNITS@GAP, such as 20x40@1000";
+        o.bursts.push_back(b);
     }
-    if (bursts.empty())
-        bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
-    const std::unique_ptr<Seat> seat = startseat(setup);
-    if (!seat->failure().empty())
-        return fail(seat->failure().c_str());
-    Display* const display = seat->display();
-    seat->beforeprogram();
-    auto program = std::make_unique<Program>(seat->environment(), binary);
-    const Window window = programwindow(*program, display);
-    if (!window)
-        return fail("no window");
-    watchmotion(display, window);
-    Record record(program->id(), binary);
-    if (!waitfor([&] { return record.found(); }, 10))
-        return fail("the program's record was not found");
-    const auto yaw = [&] { return long(record.view().second); };
-    const auto move = [&](int right) { seat->hands().move(right, 0); };
-    const auto rest = [&] {
-        seat->hands().rest();
+    if (o.bursts.empty())
+        o.bursts = {{100, 3, 1000}, {40, 8, 8000}, {30, 10, 0}};
+    return "";
+}
+
+// The program's window on the seat, under the hand, and its record.
+struct Subject {
+    Seat& seat;
+    Display* display;
+    Window window;
+    Record& record;
+
+    long yaw() { return long(record.view().second); }
+    void move(int right) { seat.hands().move(right, 0); }
+    void rest()
+    {
+        seat.hands().rest();
         // Once the program has brought the pointer back.
         waitfor([&] { return pointerin(display, window) == std::make_pair(400, 300); }, 5);
         // Then two more ticks, which take in whatever motion came before the warp's.
         const int ticks = record.ticks();
         waitfor([&] { return record.ticks() >= ticks + 2; }, 10);
-    };
-    const std::string held = seat->afterfirstframe(window, [&](int right) {
-        const long before = yaw();
-        move(right);
-        rest();
-        return yaw() == before + right;
+    }
+};
+
+// Readies the window for the bursts: the hand held, the click, the window against `edge` where one is
+// given. What failed, or empty.
+std::string ready(Subject& s, const std::string& edge)
+{
+    const std::string held = s.seat.afterfirstframe(s.window, [&](int right) {
+        const long before = s.yaw();
+        s.move(right);
+        s.rest();
+        return s.yaw() == before + right;
     });
     if (!held.empty())
-        return fail(held.c_str());
-    if (!seat->click())
-        return fail("the click on the window never reached the X server");
+        return held;
+    if (!s.seat.click())
+        return "the click on the window never reached the X server";
     if (!edge.empty()) {
-        const int width = DisplayWidth(display, DefaultScreen(display));
-        const int top = (DisplayHeight(display, DefaultScreen(display)) - 600) / 2;
+        const int width = DisplayWidth(s.display, DefaultScreen(s.display));
+        const int top = (DisplayHeight(s.display, DefaultScreen(s.display)) - 600) / 2;
         const std::pair<int, int> corner{edge == "left" ? 0 : width - 800, top};
-        seat->place(window, 400, 300);
-        if (!seat->movewindow(window, corner.first, corner.second) ||
-            !waitfor([&] { return originof(display, window) == corner; }, 5))
-            return fail("the window did not move against the screen's edge");
+        s.seat.place(s.window, 400, 300);
+        if (!s.seat.movewindow(s.window, corner.first, corner.second) ||
+            !waitfor([&] { return originof(s.display, s.window) == corner; }, 5))
+            return "the window did not move against the screen's edge";
     }
-    // On X11 each burst starts with the pointer at the window's centre, where a flick may have left it.
-    const auto tocentre = [&] { seat->place(window, 400, 300); };
+    return "";
+}
+
+// Degrees of turn lost per 1000 units of the bursts' movement, over `rounds` rounds of them.
+double lost(Subject& s, int rounds, const std::vector<Burst>& bursts)
+{
     long moved = 0, turned = 0;
     for (int r = 0; r < rounds; ++r)
         for (const Burst& b : bursts) {
-            tocentre();
-            rest();
-            const long before = yaw();
+            // On X11 each burst starts with the pointer at the window's centre, where a flick may have
+            // left it.
+            s.seat.place(s.window, 400, 300);
+            s.rest();
+            const long before = s.yaw();
             for (int i = 0; i < b.count; ++i) {
-                move(b.units);
+                s.move(b.units);
                 if (b.gap)
                     std::this_thread::sleep_for(std::chrono::microseconds(b.gap));
             }
-            rest();
-            const long after = yaw();
+            s.rest();
+            const long after = s.yaw();
             moved += long(b.count) * b.units;
             turned += after - before;
         }
-    std::printf("%.1f\n", 1000.0 * double(moved - turned) / double(moved) + 0.0);  // never -0.0
+    return 1000.0 * double(moved - turned) / double(moved) + 0.0;  // never -0.0
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    Options o;
+    if (const std::string wrong = readoptions(argc, argv, o); !wrong.empty())
+        return fail(wrong.c_str());
+    const std::unique_ptr<Seat> seat = startseat(o.setup);
+    if (!seat->failure().empty())
+        return fail(seat->failure().c_str());
+    Display* const display = seat->display();
+    seat->beforeprogram();
+    auto program = std::make_unique<Program>(seat->environment(), o.binary);
+    const Window window = programwindow(*program, display);
+    if (!window)
+        return fail("no window");
+    watchmotion(display, window);
+    Record record(program->id(), o.binary);
+    if (!waitfor([&] { return record.found(); }, 10))
+        return fail("the program's record was not found");
+    Subject subject{*seat, display, window, record};
+    if (const std::string failed = ready(subject, o.edge); !failed.empty())
+        return fail(failed.c_str());
+    std::printf("%.1f\n", lost(subject, o.rounds, o.bursts));
     program.reset();
     seat->stop();
     return 0;
