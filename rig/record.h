@@ -22,9 +22,9 @@ public:
     // The program built here, run by `pid` from `image`.
     Record(pid_t pid, const std::string& image);
 
-    // For a build from before the program published where its fields lie: the places the build
-    // `symbols` (listed by `nm`) of the same program gives, read from its file. Fields are only ever
-    // appended, so the fields both builds have lie in the same places. False where it gives none.
+    // For a build from before the program published where its fields lie: the places the Windows
+    // build `symbols` (listed by `nm`) of the same program gives, read from its file. Fields are only
+    // ever appended, so the fields both builds have lie in the same places. False where it gives none.
     bool layoutfrom(const std::string& nm, const std::string& symbols);
 
     // Whether the record is there, filled in by start-up.
