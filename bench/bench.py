@@ -421,11 +421,14 @@ def frame_cost_rows(args, libraries, display, probe, model, failed):
     return rows
 
 
-def print_rows(rows):
-    print(f"{'':58}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
+def print_rows(rows, width):
+    """A table of loop_rows' figures, its labels `width` wide, and what its columns mean."""
+    print(f"{'':{width}}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
     for label, row in rows:
-        print(f"{label:58}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
-                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+        print(f"{label:{width}}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
+                                           for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
+          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
 
 
 def plot(path, scene, gears, loops):
@@ -570,9 +573,7 @@ def frame_costs(args, libraries, display, probe, model, failed):
     rows = frame_cost_rows(args, libraries, display, probe, model, failed)
     print_header(args)
     print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
-    print_rows(rows)
-    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
-          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+    print_rows(rows, 58)
 
 
 def turns_lost(args, libraries, scene):
@@ -705,12 +706,7 @@ def print_synced(libraries, synced):
 
 def print_loops(loops):
     print("\n## the loop that waits beside the loop that spins (the same sources, sleeping switched off)")
-    print(f"{'':40}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
-    for label, row in loops:
-        print(f"{label:40}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
-                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
-    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
-          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+    print_rows(loops, 40)
 
 
 def impossible_figures(args, results, synced, page, pagephone):
