@@ -3,7 +3,7 @@
 minimal SDL 1.2 OpenGL program (bench/startanchor.cpp, for the time to the first frame), on
 sdl12-compat and on the original SDL 1.2, and on a Wayland desktop (weston with Xwayland, inside the
 same Xvfb); the page in headless Chromium (tools/webbuild.sh); then its update ticks under a model
-of a display that syncs swaps to its refresh (bench/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
+of a display that syncs swaps to its refresh (rig/syncdisplay.cpp), at 60, 75 and 144 Hz, asked
 for unsynced swaps and with sync forced. The program, the Windows build and the page are each measured
 beside the same sources built with a loop that spins (bench/sleep_never.cpp, bench/webpasses_spinning.cpp).
 
@@ -14,8 +14,8 @@ Reports medians over the runs; exits non-zero only when the program crashed or a
 impossible (more than 60.01 ticks or 600.3 frames per second).
 """
 import argparse
+import json
 import os
-import re
 import shutil
 import signal
 import statistics
@@ -48,7 +48,7 @@ def start_xvfb():
     return proc, ":" + number.decode().strip()
 
 
-WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support", "weston.ini")
+WESTON_CONFIG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rig", "weston.ini")
 
 
 def start_weston(display, runtime):
@@ -212,7 +212,7 @@ def page_runs(directory, seconds, runs, phone=None):
         server.close()
 
 
-# Where the turn a fast hand loses is measured (bench/turnlost, built with the tests' desktops, hands and
+# Where the turn a fast hand loses is measured (bench/turnlost, built on the rig's setups, hands and
 # reader of the program's record), and how the hand moves there: a fast hand's bursts right (100 moves
 # of 3 units 1 ms apart, 40 of 8 units 8 ms apart, 30 of 10 back to back), then quick flicks of 20
 # reports at 1000 Hz, each report 40, 80 or 150 units.
@@ -302,50 +302,14 @@ def print_wine_turn(lost, runs):
               f" ({runs} program starts)")
 
 
-def record_fields():
-    """The names of the record's fields read from outside, in the order the program's `recordlayout`
-    gives their places (src/recordlayout.h)."""
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "recordlayout.h")) as f:
-        names = re.search(r"enum class RecordField \{([^}]*)\}", f.read()).group(1)
-    return [n.strip() for n in names.split(",") if n.strip() and n.strip() != "count"]
-
-
-def windows_symbol(exe, kind, name):
-    """Where the linker put `name` (of nm's `kind`) in the Windows build `exe`; None where it did not."""
-    nm = subprocess.run(["x86_64-w64-mingw32-nm", exe], capture_output=True, text=True).stdout
-    found = [int(line.split()[0], 16) for line in nm.splitlines() if line.endswith(f" {kind} {name}")]
-    return found[0] if found else None
-
-
-def windows_layout(exe):
-    """Where the record's fields lie in the Windows build `exe`, by name, as its `recordlayout` says,
-    read from the file; None where it publishes none."""
-    address = windows_symbol(exe, "R", "recordlayout")
-    if address is None:
-        return None
-    with open(exe, "rb") as f:
-        image = f.read()
-    pe = struct.unpack_from("<I", image, 0x3C)[0]
-    sections, optional = struct.unpack_from("<H", image, pe + 6)[0], struct.unpack_from("<H", image, pe + 20)[0]
-    base = struct.unpack_from("<Q", image, pe + 24 + 24)[0]
-    rva, table = address - base, pe + 24 + optional
-    for i in range(sections):
-        size, start, _, raw = struct.unpack_from("<IIII", image, table + 40 * i + 8)
-        if start <= rva < start + size:
-            names = record_fields()
-            return dict(zip(names, struct.unpack_from(f"<{len(names)}I", image, raw + rva - start)))
-    return None
-
-
-def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
+def wine_pace(build, windows, exe_name, display, seconds, runs, layoutfrom=None):
     """Pace and cost of a Windows build of the program under Wine, read from the running program's
-    record through /proc; None where the record cannot be found. Where the record's fields lie comes
-    from the build's own `recordlayout`, or for a build from before it published one, from the build
-    `layoutfrom`: fields are only ever appended, so the fields both builds have lie in the same places."""
+    record by the build tree `build`'s rig/recordpace; None where the record cannot be found. For a
+    build from before the program published where the record's fields lie, they are taken from the
+    build `layoutfrom`."""
     exe = os.path.join(windows, "build", exe_name)
-    symbol = windows_symbol(exe, "B", "values")
-    layout = windows_layout(exe) or (windows_layout(os.path.join(layoutfrom, "build", exe_name)) if layoutfrom else None)
-    if symbol is None or not layout:
+    reader = os.path.join(build, "rig", "recordpace")
+    if not os.path.exists(reader):
         return None
     folder = tempfile.mkdtemp(prefix="bench-wine-")
     env = wine_prefix(folder, display)
@@ -357,7 +321,8 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
             proc = subprocess.Popen(["wine", os.path.join(folder, exe_name)], env=env, cwd=folder,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
-                figures.append(read_wine_pace(os.path.join(folder, exe_name), symbol, layout, seconds))
+                figures.append(read_wine_pace(reader, os.path.join(folder, exe_name), seconds,
+                                              os.path.join(layoutfrom, "build", exe_name) if layoutfrom else None))
             finally:
                 proc.terminate()
                 proc.wait()
@@ -370,54 +335,33 @@ def wine_pace(windows, exe_name, display, seconds, runs, layoutfrom=None):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def read_wine_pace(exe, symbol, layout, seconds):
+def read_wine_pace(reader, exe, seconds, layoutfrom):
     """Ticks and frames per second, the process's and its main thread's CPU, and the ticks' lateness
-    of the program Wine runs from `exe`, whose global `values` the linker put at `symbol` relative to
-    an image base of 0x140000000, with the record's fields where `layout` says. Each tick leaves its
-    pass's time in `tupdate` (64-bit Windows: two 32-bit longs), which is read back every millisecond."""
-    deadline = time.monotonic() + 120  # a fresh prefix's first program takes a while
-    while time.monotonic() < deadline:
-        time.sleep(0.1)
-        # Wine's loader starts the program in a process of its own.
-        found = subprocess.run(["pgrep", "-f", exe], capture_output=True, text=True).stdout.split()
-        if not found:
-            continue
-        pid = int(found[0])
+    of the program Wine runs from `exe`, as `reader` samples its record every millisecond after the
+    warm-up (`layoutfrom`: recordpace's LAYOUTFROM); None where the record cannot be found."""
+    command = [reader, exe, f"{WARMUP:g}", f"{seconds:g}"] + ([layoutfrom] if layoutfrom else [])
+    with subprocess.Popen(command, stdout=subprocess.PIPE, text=True) as proc:
+        lines = iter(proc.stdout)
+        ready, first = next(lines, None), next(lines, None)
+        if not first:
+            return None
+        pid = json.loads(ready)["pid"]
         try:
-            with open(f"/proc/{pid}/maps") as maps:
-                bases = [int(line.split("-")[0], 16) for line in maps if line.rstrip().endswith(os.path.basename(exe))]
-            if not bases:
-                continue
-            with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
-                def word(address, fmt):
-                    mem.seek(address)
-                    return struct.unpack(fmt, mem.read(struct.calcsize(fmt)))[0]
-                record = word(min(bases) + symbol - 0x140000000, "<Q")
-                if not record:
-                    continue
-                places = dict(layout, tupdate_usec=layout["tupdate"] + 4)
-                field = lambda name: word(record + places[name], "<i")  # noqa: E731
-                # Once start-up has filled the record in and the first frame is drawn.
-                if (field("iWidth"), field("iHeight"), field("fps_limit")) != (800, 600, 600) or field("fps") == 0:
-                    continue
-                time.sleep(WARMUP)
-                t0, ticks0, frames0 = time.monotonic(), field("drehen"), field("fps")
-                cpu0, main0 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
-                stamps, end = [], t0 + seconds
-                while time.monotonic() < end:
-                    stamp = field("tupdate") * 1000000 + field("tupdate_usec")
-                    if not stamps or stamp != stamps[-1]:
-                        stamps.append(stamp)
-                    time.sleep(0.001)
-                t1, ticks1, frames1 = time.monotonic(), field("drehen"), field("fps")
-                cpu1, main1 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
-                late = sorted(b - a - 16666 for a, b in zip(stamps[1:], stamps[2:]))
-                return {"ticks": (ticks1 - ticks0) / (t1 - t0), "frames": (frames1 - frames0) / (t1 - t0),
-                        "cpu_percent": 100 * (cpu1 - cpu0) / (t1 - t0), "main_percent": 100 * (main1 - main0) / (t1 - t0),
-                        "late_mean": statistics.mean(late), "late_p99": late[min(len(late) - 1, int(len(late) * 0.99))]}
+            cpu0, main0 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
+            samples = [json.loads(first)] + [json.loads(line) for line in lines]
+            cpu1, main1 = cpu_seconds(pid), thread_cpu_seconds(pid, pid)
         except OSError:
-            continue
-    return None
+            return None
+    stamps = []
+    for sample in samples:
+        if not stamps or sample["tupdate"] != stamps[-1]:
+            stamps.append(sample["tupdate"])
+    span = samples[-1]["seconds"] - samples[0]["seconds"]
+    late = sorted(b - a - 16666 for a, b in zip(stamps[1:], stamps[2:]))
+    return {"ticks": (samples[-1]["ticks"] - samples[0]["ticks"]) / span,
+            "frames": (samples[-1]["frames"] - samples[0]["frames"]) / span,
+            "cpu_percent": 100 * (cpu1 - cpu0) / span, "main_percent": 100 * (main1 - main0) / span,
+            "late_mean": statistics.mean(late), "late_p99": late[min(len(late) - 1, int(len(late) * 0.99))]}
 
 
 def median_of(runs, *path):
@@ -489,7 +433,7 @@ def loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinn
     return rows
 
 
-# What a frame costs, modelled (bench/syncdisplay.cpp): every swap that much longer, or swaps held to
+# What a frame costs, modelled (rig/syncdisplay.cpp): every swap that much longer, or swaps held to
 # a display's refresh whatever interval the program asked for.
 FRAME_COSTS = [("plain", {}), ("+2.5 ms a frame", {"SYNCDISPLAY_SWAP_US": "2500"}),
                ("+6 ms a frame", {"SYNCDISPLAY_SWAP_US": "6000"})] + [
@@ -524,7 +468,8 @@ def frame_cost_rows(args, libraries, display, probe, model, failed):
             rows.append(desktop(label, exe, extra))
     if args.windows and args.before_windows:
         for version, windows in (("before", args.before_windows), ("after", args.windows)):
-            w = wine_pace(windows, "scene.exe", display, args.seconds, args.runs, layoutfrom=args.windows)
+            w = wine_pace(args.build, windows, "scene.exe", display, args.seconds, args.runs,
+                          layoutfrom=args.windows)
             rows.append((f"Windows build under Wine, {version}", (w["ticks"], w["frames"], w["cpu_percent"],
                          w["main_percent"], w["late_mean"], w["late_p99"]) if w else (nan,) * 6))
     if args.page and args.before_page:
@@ -537,11 +482,14 @@ def frame_cost_rows(args, libraries, display, probe, model, failed):
     return rows
 
 
-def print_rows(rows):
-    print(f"{'':58}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
+def print_rows(rows, width):
+    """A table of loop_rows' figures, its labels `width` wide, and what its columns mean."""
+    print(f"{'':{width}}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
     for label, row in rows:
-        print(f"{label:58}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
-                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+        print(f"{label:{width}}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
+                                           for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
+    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
+          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
 
 
 def plot(path, scene, gears, loops):
@@ -590,7 +538,7 @@ def plot(path, scene, gears, loops):
     fig.savefig(path, dpi=80)
 
 
-def main():
+def parse_args():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("--runs", type=int, default=3)
@@ -620,162 +568,152 @@ def main():
                         help="measure only the turn a hand loses by the Windows build under Wine")
     parser.add_argument("--variant", action="append", default=[],
                         help="NAME=VAR=VALUE: also measure the program with VAR=VALUE in its environment")
-    args = parser.parse_args()
-    scene = os.path.join(args.build, "scene")
-    spinning = os.path.join(args.build, "bench", "scene_spinning")
-    probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
-    # After the probe: it passes the probe's own lookups on to the libraries behind both.
-    model = os.path.abspath(os.path.join(args.build, "bench", "libsyncdisplay.so"))
+    return parser.parse_args()
 
-    anchor = os.path.join(args.build, "bench", "startanchor")
 
-    libraries = [("sdl12-compat", {})]
-    if args.sdl12:
-        libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
+def desktop_subjects(args, libraries, scene):
+    """(name, command, the swap the probe stamps, environment) for each subject on the bare Xvfb."""
     subjects = [(f"scene on {lib}", [scene], SDLSWAP, env) for lib, env in libraries]
     # The same sources with a sleep that never sleeps, run right after, on the same machine.
+    spinning = os.path.join(args.build, "bench", "scene_spinning")
     subjects += [(f"scene, loop spinning, on {lib}", [spinning], SDLSWAP, env) for lib, env in libraries]
     # The scene turns sdl12-compat's OpenGL scaling off; so does the anchor's run.
+    anchor = os.path.join(args.build, "bench", "startanchor")
     subjects += [(f"start-up anchor on {lib}", [anchor], SDLSWAP, dict(env, SDL12COMPAT_OPENGL_SCALING="0"))
                  for lib, env in libraries]
     for v in args.variant:
         name, var, value = v.split("=", 2)
         subjects.append((name, [scene], SDLSWAP, {var: value}))
     subjects.append(("glxgears", ["glxgears", "-geometry", "800x600"], GLXSWAP, {}))
+    return subjects
 
-    if args.only_wine_turn:
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb, Wine 8")
-        print_wine_turn(wine_turn_rows(args), args.runs)
-        return 0
 
-    # The arm64 build under its emulator, with its own probe: the guest's loader preloads it.
-    emulated = []
-    if args.arm64:
-        qemu = shutil.which("qemu-aarch64-static")
-        arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
-        arm64libraries = [("sdl12-compat", {})]
-        if args.arm64_sdl12:
-            arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
-        emulated = [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
-                    for lib, env in arm64libraries]
+def emulated_subjects(args):
+    """(name, command, probe, environment) for the arm64 build under its emulator, with its own probe: the
+    guest's loader preloads it."""
+    if not args.arm64:
+        return []
+    qemu = shutil.which("qemu-aarch64-static")
+    arm64probe = os.path.abspath(os.path.join(args.arm64, "bench", "libswapprobe.so"))
+    arm64libraries = [("sdl12-compat", {})]
+    if args.arm64_sdl12:
+        arm64libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.arm64_sdl12}))
+    return [(f"scene for arm64 under qemu on {lib}", [qemu, os.path.join(args.arm64, "scene")], arm64probe, env)
+            for lib, env in arm64libraries]
 
-    xvfb, display = start_xvfb()
-    failed, framerows = [], []
-    if args.only_arm64:
-        try:
-            results = {}
-            for lib, env in libraries:
-                results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
-                                                     failed)
-            for name, command, arm64probe, env in emulated:
-                results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
-        finally:
-            xvfb.terminate()
-            xvfb.wait()
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
-              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-        for name, runs in results.items():
-            if runs:
-                report(name, runs)
-        for line in failed:
-            print("FAIL:", line)
-        return 1 if failed else 0
-    if args.before:
-        try:
-            framerows = frame_cost_rows(args, libraries, display, probe, model, failed)
-        finally:
-            if args.only_frame_costs:
-                xvfb.terminate()
-                xvfb.wait()
-        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
-              f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-        print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
-        print_rows(framerows)
-        print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
-              " CPU: the whole process (the page: the browser's processes together), main: its main thread")
-        if args.only_frame_costs:
-            for line in failed:
-                print("FAIL:", line)
-            return 1 if failed else 0
-    runtime = tempfile.mkdtemp(prefix="bench-weston-")
-    results, synced, page, pagephone, pagespinning, lost = {}, {}, [], [], [], {}
+
+def print_header(args):
+    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa llvmpipe; median of "
+          f"{args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
+
+
+def print_failures(lines):
+    """Each failure, and the status to exit with."""
+    for line in lines:
+        print("FAIL:", line)
+    return 1 if lines else 0
+
+
+def only_arm64(args, libraries, scene, probe, emulated, xvfb, display):
+    """The program built here beside the arm64 build under emulation, measured and reported."""
+    failed, results = [], {}
     try:
-        for name, command, kind, extra in subjects:
-            results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
-        for name, command, arm64probe, extra in emulated:
-            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
-        wine = wine_pace(args.windows, "scene.exe", display, args.seconds, args.runs) if args.windows else None
-        winespinning = (wine_pace(args.windows, "scene_spinning.exe", display, args.seconds, args.runs)
-                        if args.windows else None)
-        wineturn = wine_turn_rows(args)
-        turnlost = os.path.join(args.build, "bench", "turnlost")
-        if os.path.exists(turnlost):
-            programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
-            for lib, env in libraries:
-                for setup in TURN_SETUPS:
-                    for label, bursts in TURN_BURSTS:
-                        for which, program in programs:
-                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
-                                                                         bursts)
-            programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
-            for lib, env in libraries:
-                for setup in EDGE_SETUPS:
-                    for label, options, bursts in EDGE_BURSTS:
-                        for which, program in programs:
-                            lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
-                                                                         bursts, options)
-        # The same Xvfb with a Wayland desktop on it: the scene through Xwayland.
-        weston, xwayland = start_weston(display, runtime)
-        try:
-            for lib, env in libraries:
-                name = f"scene on {lib}, weston + Xwayland"
-                results[name] = measure(name, [scene], xwayland, [probe], args, SDLSWAP, env, failed)
-        finally:
-            weston.terminate()
-            weston.wait()
-        if args.page:
-            page = page_runs(args.page, args.seconds, args.runs)
-            pagephone = page_runs(args.page, args.seconds, args.runs, PHONE)
-        if args.page_spinning:
-            pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
         for lib, env in libraries:
-            for forced in ("0", "1"):
-                for hz in (60, 75, 144):
-                    extra = dict(env, SYNCDISPLAY_HZ=str(hz), SYNCDISPLAY_FORCE=forced)
-                    name = f"scene on {lib}, {hz} Hz display" + (", sync forced" if forced == "1" else "")
-                    runs = measure(name, [scene], display, [probe, model], args, SDLSWAP, extra, failed)
-                    if runs:
-                        synced[(lib, forced, hz)] = runs
+            results[f"scene on {lib}"] = measure(f"scene on {lib}", [scene], display, [probe], args, SDLSWAP, env,
+                                                 failed)
+        for name, command, arm64probe, env in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, env, failed)
     finally:
         xvfb.terminate()
         xvfb.wait()
-        shutil.rmtree(runtime, ignore_errors=True)
+    print_header(args)
+    for name, runs in results.items():
+        if runs:
+            report(name, runs)
+    return print_failures(failed)
 
-    if args.windows:
-        native = results.get("scene on sdl12-compat")
-        print("\n## the Windows build under Wine on the same Xvfb (SDL 1.2.15 for Windows)")
-        if not wine:
-            print("not measured")
-        else:
-            print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
-                  f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap), "
-                  f"CPU {wine['cpu_percent']:.1f} % of one core, the main thread {wine['main_percent']:.1f} %")
-            if native:
-                print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
-                      f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
-    print_wine_turn(wineturn, args.runs)
+
+def frame_costs(args, libraries, display, probe, model, failed):
+    """The loop before a frame waited for the tick and after under each frame cost, measured and reported."""
+    rows = frame_cost_rows(args, libraries, display, probe, model, failed)
+    print_header(args)
+    print("\n## what a frame costs: the loop before a frame waited for the tick, and after")
+    print_rows(rows, 58)
+
+
+def turns_lost(args, libraries, scene):
+    """Degrees of turn lost per 1000 units by (library, setup, burst, "before" or "after"), where
+    bench/turnlost is built; empty where it is not."""
+    lost = {}
+    turnlost = os.path.join(args.build, "bench", "turnlost")
+    if not os.path.exists(turnlost):
+        return lost
+    programs = [("after", scene)] + ([("before", args.turn_before)] if args.turn_before else [])
+    for lib, env in libraries:
+        for setup in TURN_SETUPS:
+            for label, bursts in TURN_BURSTS:
+                for which, program in programs:
+                    lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs, bursts)
+    programs = [("after", scene)] + ([("before", args.edge_before)] if args.edge_before else [])
+    for lib, env in libraries:
+        for setup in EDGE_SETUPS:
+            for label, options, bursts in EDGE_BURSTS:
+                for which, program in programs:
+                    lost[(lib, setup, label, which)] = turn_lost(turnlost, program, setup, env, args.runs,
+                                                                 bursts, options)
+    return lost
+
+
+def on_weston(args, libraries, scene, probe, display, runtime, results, failed):
+    """The same Xvfb with a Wayland desktop on it: the scene through Xwayland, into `results`."""
+    weston, xwayland = start_weston(display, runtime)
+    try:
+        for lib, env in libraries:
+            name = f"scene on {lib}, weston + Xwayland"
+            results[name] = measure(name, [scene], xwayland, [probe], args, SDLSWAP, env, failed)
+    finally:
+        weston.terminate()
+        weston.wait()
+
+
+def on_synced_display(args, libraries, scene, probe, model, display, failed):
+    """The runs under the model of a display that syncs swaps, by (library, sync forced, Hz)."""
+    synced = {}
+    for lib, env in libraries:
+        for forced in ("0", "1"):
+            for hz in (60, 75, 144):
+                extra = dict(env, SYNCDISPLAY_HZ=str(hz), SYNCDISPLAY_FORCE=forced)
+                name = f"scene on {lib}, {hz} Hz display" + (", sync forced" if forced == "1" else "")
+                runs = measure(name, [scene], display, [probe, model], args, SDLSWAP, extra, failed)
+                if runs:
+                    synced[(lib, forced, hz)] = runs
+    return synced
+
+
+def print_wine(wine, results):
+    native = results.get("scene on sdl12-compat")
+    print("\n## the Windows build under Wine on the same Xvfb (SDL 1.2.15 for Windows)")
+    if not wine:
+        print("not measured")
+        return
+    print(f"update ticks/s {wine['ticks']:.2f} ({wine['ticks'] / 60 * 100:.1f} % of 60), "
+          f"frames/s {wine['frames']:.1f} ({wine['frames'] / 6:.1f} % of the cap), "
+          f"CPU {wine['cpu_percent']:.1f} % of one core, the main thread {wine['main_percent']:.1f} %")
+    if native:
+        print(f"/ the scene on sdl12-compat: ticks {wine['ticks'] / median_of(native, 'ticks', 'rate'):.3f}, "
+              f"frames {wine['frames'] / median_of(native, 'frames', 'rate'):.3f}")
+
+
+def print_turns_lost(args, lost):
     print("\n## turn lost per 1000 units of a fast hand's movement (0 is exact)")
     if not lost:
         print("not measured (bench/turnlost not built)")
     for (lib, setup, label, which), value in lost.items():
         print(f"{lib}, {setup}, {label}, {which}: " + ("not measured" if value is None else f"{value:.1f}") +
               f" ({args.runs} rounds)")
-    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb + Mesa "
-          f"llvmpipe; median of {args.runs} runs of {args.seconds:g} s after {WARMUP:g} s warm-up")
-    for name, runs in results.items():
-        if runs:
-            report(name, runs)
 
+
+def print_against_glxgears(results):
     gears, ours = results.get("glxgears"), results.get("scene on sdl12-compat")
     if gears and ours:
         print("\n## scene on sdl12-compat / glxgears")
@@ -783,6 +721,8 @@ def main():
                             ("peak RSS", ("peak_rss_mib",)), ("CPU", ("cpu_percent",))]:
             print(f"{label:18}{median_of(ours, *path) / median_of(gears, *path):8.3f}")
 
+
+def print_wayland_and_startup(libraries, results):
     print("\n## on weston + Xwayland / on the bare Xvfb, and the scene's start-up beyond the anchor's")
     for lib, _ in libraries:
         bare, wayland = results.get(f"scene on {lib}"), results.get(f"scene on {lib}, weston + Xwayland")
@@ -795,23 +735,28 @@ def main():
             print(f"{lib:18}exec to 1st frame: scene {median_of(bare, 'first_frame_ms'):.1f} ms, "
                   f"anchor {median_of(anchor, 'first_frame_ms'):.1f} ms, the scene's own {own:.1f} ms")
 
-    desktop = results.get("scene on sdl12-compat")
-    if page:
-        print("\n## the page in headless Chromium (SwiftShader WebGL), on the same machine")
-        print(f"update ticks/s    {median_of(page, 'ticks'):8.2f}  ({100 * median_of(page, 'ticks') / 60:.2f} % of 60)")
-        print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
-        print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
-        print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
-        if pagephone:
-            print(f"as a phone held upright ({PHONE[0]} x {PHONE[1]} CSS pixels, touch, picture "
-                  f"{PHONE[0]} x {PHONE[0] * 3 // 4}): ticks/s {median_of(pagephone, 'ticks'):.2f}, frames drawn/s "
-                  f"{median_of(pagephone, 'drawn'):.2f}, presented/s {median_of(pagephone, 'presented'):.2f}, "
-                  f"CPU {median_of(pagephone, 'cpu_percent'):.1f} %")
-        if desktop:
-            print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
-                  f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
-                  f"{median_of(page, 'drawn') / median_of(desktop, 'frames', 'rate'):.3f}")
 
+def print_page(page, pagephone, results):
+    desktop = results.get("scene on sdl12-compat")
+    if not page:
+        return
+    print("\n## the page in headless Chromium (SwiftShader WebGL), on the same machine")
+    print(f"update ticks/s    {median_of(page, 'ticks'):8.2f}  ({100 * median_of(page, 'ticks') / 60:.2f} % of 60)")
+    print(f"frames drawn/s    {median_of(page, 'drawn'):8.2f}  ({100 * median_of(page, 'drawn') / 600:.2f} % of 600)")
+    print(f"frames presented/s{median_of(page, 'presented'):8.2f}  (the browser's animation frames)")
+    print(f"CPU               {median_of(page, 'cpu_percent'):8.1f} % of one core, the browser's processes together")
+    if pagephone:
+        print(f"as a phone held upright ({PHONE[0]} x {PHONE[1]} CSS pixels, touch, picture "
+              f"{PHONE[0]} x {PHONE[0] * 3 // 4}): ticks/s {median_of(pagephone, 'ticks'):.2f}, frames drawn/s "
+              f"{median_of(pagephone, 'drawn'):.2f}, presented/s {median_of(pagephone, 'presented'):.2f}, "
+              f"CPU {median_of(pagephone, 'cpu_percent'):.1f} %")
+    if desktop:
+        print(f"page / scene on sdl12-compat under Xvfb: ticks/s "
+              f"{median_of(page, 'ticks') / median_of(desktop, 'ticks', 'rate'):.3f}, frames drawn/s "
+              f"{median_of(page, 'drawn') / median_of(desktop, 'frames', 'rate'):.3f}")
+
+
+def print_synced(libraries, synced):
     print("\n## update ticks/s on a display that syncs swaps (model), % of 60 in brackets")
     print(f"{'':34}{'60 Hz':>16}{'75 Hz':>16}{'144 Hz':>16}")
     for lib, _ in libraries:
@@ -823,19 +768,14 @@ def main():
                 cells.append(f"{rate:6.2f} ({100 * rate / 60:5.1f} %)")
             print(f"{lib + ', ' + label:34}" + "".join(f"{c:>16}" for c in cells))
 
-    loops = loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning)
+
+def print_loops(loops):
     print("\n## the loop that waits beside the loop that spins (the same sources, sleeping switched off)")
-    print(f"{'':40}{'ticks/s':>9}{'frames/s':>10}{'CPU %':>8}{'main %':>8}{'late µs':>9}{'p99 µs':>8}")
-    for label, row in loops:
-        print(f"{label:40}" + "".join(f"{v:{w}.{d}f}" if v == v else f"{'–':>{w}}"
-                                      for v, w, d in zip(row, (9, 10, 8, 8, 9, 8), (2, 1, 1, 1, 0, 0))))
-    print("late: how much later than 16666 µs after the last tick the next one ran, mean and 99th percentile;"
-          " CPU: the whole process (the page: the browser's processes together), main: its main thread")
+    print_rows(loops, 40)
 
-    if args.plot and gears and ours:
-        plot(args.plot, ours, gears, loops)
-        print(f"\nplot written to {args.plot}")
 
+def impossible_figures(args, results, synced, page, pagephone):
+    """Each run whose figures cannot be: more ticks than 60 a second or frames than the cap."""
     impossible = []
     everything = list(results.items()) + [(str(k), v) for k, v in synced.items()]
     for name, runs in everything:
@@ -850,9 +790,82 @@ def main():
     for r in page + pagephone:
         if r["ticks"] > 60.01 + 1 / args.seconds or r["drawn"] > 600.3:
             impossible.append(f"page: {r['ticks']:.3f} ticks/s, {r['drawn']:.3f} frames drawn/s")
-    for line in failed + impossible:
-        print("FAIL:", line)
-    return 1 if failed or impossible else 0
+    return impossible
+
+
+def main():
+    args = parse_args()
+    scene = os.path.join(args.build, "scene")
+    probe = os.path.abspath(os.path.join(args.build, "bench", "libswapprobe.so"))
+    # After the probe: it passes the probe's own lookups on to the libraries behind both.
+    model = os.path.abspath(os.path.join(args.build, "rig", "libsyncdisplay.so"))
+    libraries = [("sdl12-compat", {})]
+    if args.sdl12:
+        libraries.append(("SDL 1.2.15", {"LD_LIBRARY_PATH": args.sdl12}))
+    subjects = desktop_subjects(args, libraries, scene)
+    emulated = emulated_subjects(args)
+    if args.only_wine_turn:
+        print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, Xvfb, Wine 8")
+        print_wine_turn(wine_turn_rows(args), args.runs)
+        return 0
+
+    xvfb, display = start_xvfb()
+    if args.only_arm64:
+        return only_arm64(args, libraries, scene, probe, emulated, xvfb, display)
+    failed = []
+    if args.before:
+        try:
+            frame_costs(args, libraries, display, probe, model, failed)
+        finally:
+            if args.only_frame_costs:
+                xvfb.terminate()
+                xvfb.wait()
+        if args.only_frame_costs:
+            return print_failures(failed)
+    runtime = tempfile.mkdtemp(prefix="bench-weston-")
+    results, synced, page, pagephone, pagespinning, lost, wineturn = {}, {}, [], [], [], {}, {}
+    try:
+        for name, command, kind, extra in subjects:
+            results[name] = measure(name, command, display, [probe], args, kind, extra, failed)
+        for name, command, arm64probe, extra in emulated:
+            results[name] = measure(name, command, display, [arm64probe], args, SDLSWAP, extra, failed)
+        wine = (wine_pace(args.build, args.windows, "scene.exe", display, args.seconds, args.runs)
+                if args.windows else None)
+        winespinning = (wine_pace(args.build, args.windows, "scene_spinning.exe", display, args.seconds,
+                                  args.runs) if args.windows else None)
+        lost = turns_lost(args, libraries, scene)
+        wineturn = wine_turn_rows(args)
+        on_weston(args, libraries, scene, probe, display, runtime, results, failed)
+        if args.page:
+            page = page_runs(args.page, args.seconds, args.runs)
+            pagephone = page_runs(args.page, args.seconds, args.runs, PHONE)
+        if args.page_spinning:
+            pagespinning = page_runs(args.page_spinning, args.seconds, args.runs)
+        synced = on_synced_display(args, libraries, scene, probe, model, display, failed)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
+
+    if args.windows:
+        print_wine(wine, results)
+        print_wine_turn(wineturn, args.runs)
+    print_turns_lost(args, lost)
+    print_header(args)
+    for name, runs in results.items():
+        if runs:
+            report(name, runs)
+    print_against_glxgears(results)
+    print_wayland_and_startup(libraries, results)
+    print_page(page, pagephone, results)
+    print_synced(libraries, synced)
+    loops = loop_rows(libraries, results, wine, winespinning, page, pagephone, pagespinning)
+    print_loops(loops)
+    gears, ours = results.get("glxgears"), results.get("scene on sdl12-compat")
+    if args.plot and gears and ours:
+        plot(args.plot, ours, gears, loops)
+        print(f"\nplot written to {args.plot}")
+    return print_failures(failed + impossible_figures(args, results, synced, page, pagephone))
 
 
 if __name__ == "__main__":

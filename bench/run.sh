@@ -19,9 +19,10 @@ sdl12=$(tools/sdl12-original.sh "$builddir/sdl12-original")
 # The arm64 build with its own probe, measured under qemu.
 sdl12arm64=$(tools/sdl12-original.sh "$builddir/sdl12-original-arm64" arm64)
 tools/arm64build.sh "$builddir/arm64" -DBUILD_TESTING=OFF >/dev/null
-# With the tests' desktops and hands, for the turn a fast hand loses on each (bench/turnlost).
+# With the tests, and so the rig: its desktops and hands for the turn a fast hand loses on each
+# (bench/turnlost), its reader of the record for the Windows build's pace (rig/recordpace).
 cmake -S . -B "$builddir" -DBUILD_TESTING=ON >/dev/null
-cmake --build "$builddir" --target scene scene_spinning swapprobe syncdisplay startanchor turnlost -j"$(nproc)" >/dev/null
+cmake --build "$builddir" --target scene scene_spinning swapprobe syncdisplay startanchor turnlost recordpace -j"$(nproc)" >/dev/null
 tools/webbuild.sh "$builddir/web"
 tools/webbuild.sh "$builddir/web-spinning" -DSCENE_WEB_SPINNING=ON
 tools/windowsbuild.sh "$builddir/windows"

@@ -20,7 +20,8 @@ Values* values;
 extern "C" const unsigned recordlayout[] = {
     offsetof(Values, iWidth), offsetof(Values, iHeight), offsetof(Values, camera), offsetof(Values, ppos),
     offsetof(Values, drehen), offsetof(Values, tupdate), offsetof(Values, fps), offsetof(Values, fps_limit),
-    offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, devicemotion)};
+    offsetof(Values, pointerseen), offsetof(Values, pointer), offsetof(Values, devicemotion),
+    offsetof(Values, tupdate) + offsetof(timeval, tv_usec)};
 static_assert(sizeof recordlayout / sizeof *recordlayout == unsigned(RecordField::count),
               "a place for every field read from outside");
 

@@ -1,9 +1,9 @@
 // The scene's whole state: one record, allocated at start-up, reached through
 // `values` and never freed.
 //
-// Read from outside the running program, by where the fields of `RecordField` lie, which each build
-// publishes in `recordlayout`: the window tests and the Wine tests (tests/support/record.cpp), the
-// benchmark's turnlost (through the same reader) and bench.py (the Windows build's pace). The page
+// Read from outside the running program by one reader (rig/record.cpp), for the window tests, the
+// Wine tests and the benchmark's turnlost and recordpace (the Windows build's pace, for bench.py), by
+// where the fields of `RecordField` lie, which each build publishes in `recordlayout`. The page
 // exports its own readers (src/platform_web.cpp). Fields are only ever appended, never reordered.
 // The program's functions on it: scene.h.
 #pragma once

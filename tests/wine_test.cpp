@@ -78,10 +78,11 @@ bool unpack(const fs::path& into)
 }
 
 // The running program's record, in the process Wine runs it in. The packed program is the build's,
-// stripped: its symbols come from the build; Windows' usual image base.
+// stripped: its symbols and where it was linked to start come from the build.
 std::unique_ptr<Record> windowsrecord(const fs::path& exe)
 {
-    return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe", 0x140000000ull);
+    return std::make_unique<Record>(0, exe.string(), MINGW_NM, SCENE_WINDOWS_BUILD "/build/scene.exe",
+                                    windowslinkbase(SCENE_WINDOWS_BUILD "/build/scene.exe"));
 }
 
 // On an Xvfb with no window manager (or under openbox, `managed`); the hand is XTest's there.

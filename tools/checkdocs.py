@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCES = ("src", "tests", "bench", "fuzz", "tools", "cmake", "web")
+SOURCES = ("src", "rig", "tests", "bench", "fuzz", "tools", "cmake", "web")
 
 
 def tracked():

@@ -22,6 +22,11 @@ public:
     // The program built here, run by `pid` from `image`.
     Record(pid_t pid, const std::string& image);
 
+    // For a build from before the program published where its fields lie: the places the Windows
+    // build `symbols` (listed by `nm`) of the same program gives, read from its file. Fields are only
+    // ever appended, so the fields both builds have lie in the same places. False where it gives none.
+    bool layoutfrom(const std::string& nm, const std::string& symbols);
+
     // Whether the record is there, filled in by start-up.
     bool found();
 
@@ -31,6 +36,10 @@ public:
     int frames();
     // The viewer's position along the walk (z), world units.
     int walked();
+    // When the last update tick ran, microseconds by the clock of the day.
+    long long tupdate();
+    // The process whose record was found; 0 before.
+    pid_t process() const { return running; }
 
     // What the record holds of the hand: the view, the ticks, where the last motion left the pointer
     // and how the movement is read.
@@ -43,8 +52,12 @@ private:
     // The field's `index`th element of type T.
     template <typename T> T field(RecordField f, int index = 0);
 
-    pid_t pid;
+    pid_t pid, running = 0;
     std::string image, mem;
     unsigned long long symbol = 0, layoutsymbol = 0, linkbase, record = 0;
     std::array<unsigned, int(RecordField::count)> layout{};
+    bool layoutgiven = false;
 };
+
+// Where the Windows build `exe` was linked to start, as its own header says.
+unsigned long long windowslinkbase(const std::string& exe);

@@ -1,6 +1,7 @@
 #include "record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,40 @@ unsigned long long elflinkbase(const std::string& image)
     return header.e_type == ET_EXEC ? 0x400000 : 0;
 }
 
+// A Windows build's file as its headers describe it (64-bit): where it was linked to start, and where in
+// the file each section's addresses lie.
+struct WindowsFile {
+    struct Section {
+        std::uint32_t size, start, offset;
+    };
+    unsigned long long base = 0;
+    std::vector<Section> sections;
+};
+
+template <typename T> T readat(const std::string& path, unsigned long long offset)
+{
+    T value{};
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(std::streamoff(offset));
+    in.read(reinterpret_cast<char*>(&value), sizeof value);
+    return value;
+}
+
+WindowsFile windowsfile(const std::string& exe)
+{
+    WindowsFile file;
+    const auto pe = readat<std::uint32_t>(exe, 0x3c);
+    const auto sections = readat<std::uint16_t>(exe, pe + 6);
+    const auto optional = readat<std::uint16_t>(exe, pe + 20);
+    file.base = readat<std::uint64_t>(exe, pe + 24 + 24);
+    for (unsigned i = 0; i < sections; ++i) {
+        const unsigned long long entry = pe + 24 + optional + 40 * i;
+        file.sections.push_back({readat<std::uint32_t>(exe, entry + 8), readat<std::uint32_t>(exe, entry + 12),
+                                 readat<std::uint32_t>(exe, entry + 20)});
+    }
+    return file;
+}
+
 // Where `pid` has mapped the start of `image`; 0 where it has not.
 unsigned long long mapped(pid_t pid, const std::string& image)
 {
@@ -63,9 +98,26 @@ Record::Record(pid_t pid, const std::string& image)
 {
 }
 
+bool Record::layoutfrom(const std::string& nm, const std::string& symbols)
+{
+    const unsigned long long address = symboladdress(nm, symbols, "R", "recordlayout");
+    const WindowsFile file = windowsfile(symbols);
+    for (const WindowsFile::Section& s : file.sections)
+        if (address && address - file.base >= s.start && address - file.base < s.start + s.size) {
+            layout = readat<decltype(layout)>(symbols, s.offset + address - file.base - s.start);
+            return layoutgiven = true;
+        }
+    return false;
+}
+
+unsigned long long windowslinkbase(const std::string& exe)
+{
+    return windowsfile(exe).base;
+}
+
 bool Record::found()
 {
-    if (!symbol || !layoutsymbol)
+    if (!symbol || !(layoutsymbol || layoutgiven))
         return false;
     if (filledin())
         return true;
@@ -80,7 +132,9 @@ bool Record::found()
     for (const pid_t candidate : candidates)
         if (const unsigned long long base = mapped(candidate, image)) {
             mem = "/proc/" + std::to_string(candidate) + "/mem";
-            layout = read<decltype(layout)>(base + layoutsymbol - linkbase);
+            running = candidate;
+            if (layoutsymbol)
+                layout = read<decltype(layout)>(base + layoutsymbol - linkbase);
             record = read<unsigned long long>(base + symbol - linkbase);
             return filledin();
         }
@@ -120,6 +174,18 @@ int Record::walked()
     return field<int>(RecordField::ppos, 2);
 }
 
+long long Record::tupdate()
+{
+    if (!record)
+        found();
+    // A timeval's two parts have the same width on every platform built for: how far apart they lie.
+    const unsigned width = layout[int(RecordField::tupdate_usec)] - layout[int(RecordField::tupdate)];
+    const auto part = [&](RecordField f) {
+        return width == 4 ? (long long)field<std::int32_t>(f) : (long long)field<std::int64_t>(f);
+    };
+    return part(RecordField::tupdate) * 1000000 + part(RecordField::tupdate_usec);
+}
+
 std::string Record::told()
 {
     if (!record && !found())
@@ -140,9 +206,5 @@ template <typename T> T Record::field(RecordField f, int index)
 
 template <typename T> T Record::read(unsigned long long address)
 {
-    T value{};
-    std::ifstream in(mem, std::ios::binary);
-    in.seekg(std::streamoff(address));
-    in.read(reinterpret_cast<char*>(&value), sizeof value);
-    return value;
+    return readat<T>(mem, address);
 }
