@@ -74,13 +74,14 @@ LRESULT CALLBACK watchinput(HWND window, UINT message, WPARAM wparam, LPARAM lpa
     return result;
 }
 
-// The window's client area on the screen, and where the pointer is, where the window has the focus, is
-// not minimised, and the pointer is over it, uncovered; false otherwise.
-bool holdable(RECT& area, POINT& at)
+// The window's client area on the screen, where the window has the focus, is not minimised, and the
+// pointer is over it, uncovered; false otherwise.
+bool holdable(RECT& area)
 {
     if (GetForegroundWindow() != sdlwindow || IsIconic(sdlwindow) || !GetClientRect(sdlwindow, &area))
         return false;
     MapWindowPoints(sdlwindow, nullptr, reinterpret_cast<POINT*>(&area), 2);
+    POINT at;
     return GetCursorPos(&at) && PtInRect(&area, at) && WindowFromPoint(at) == sdlwindow;
 }
 
@@ -180,19 +181,15 @@ void holdpointer(int x, int y, bool)
     if (!sdlwindow)
         return;
     RECT area;
-    POINT at;
-    if (!holdable(area, at)) {
+    if (!holdable(area)) {
         letgo();
         return;
     }
     // Held anew where the window has moved, or where another program (or Wine, as the focus moves
-    // about) has set the pointer free. Under Wine a hold can also end behind the program's back: the
-    // desktop's process, letting go of a hold of its own late, hides the one window that every
-    // process's hold confines the X pointer to (ungrab_clipping_window, dlls/winex11.drv/mouse.c), and
-    // the pointer is free to leave the spot.
+    // about) has set the pointer free.
     const RECT spot{area.left + x, area.top + y, area.left + x + 1, area.top + y + 1};
     RECT now;
-    if (!holding || !GetClipCursor(&now) || !EqualRect(&now, &spot) || !PtInRect(&spot, at))
+    if (!holding || !GetClipCursor(&now) || !EqualRect(&now, &spot))
         hold(spot);
     tellloop(x, y);
 }
