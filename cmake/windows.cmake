@@ -62,6 +62,8 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS [=[
 ]=])
 # A 64-bit installer, as the program is: it runs where no 32-bit Windows layer is installed.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# Written into CPack's configuration as they stand: the uninstaller's lines hold NSIS's own $ and \.
+set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR ZIP NSIS)
 include(CPack)
