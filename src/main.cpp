@@ -86,8 +86,7 @@ void recentre()
         return;
     v.origin[0] = left;
     v.origin[1] = top;
-    windowmoved(left, top);
-    if (SDL_GetAppState() & SDL_APPMOUSEFOCUS)
+    if (windowmoved(left, top) && (SDL_GetAppState() & SDL_APPMOUSEFOCUS))
         SDL_WarpMouse(Uint16(v.iWidth >> 1), Uint16(v.iHeight >> 1));
 }
 

@@ -21,7 +21,10 @@ bool devicemovement(int& right, int& down)
 
 void holdpointer(int, int, bool) {}
 
-void windowmoved(int, int) {}
+bool windowmoved(int, int)
+{
+    return true;
+}
 
 int inputconnection()
 {

@@ -39,8 +39,9 @@ bool devicemovement(int& right, int& down);
 void holdpointer(int x, int y, bool aftertick);
 
 // The window's corner has moved to (left, top) on the screen, pixels: barriers that holdpointer() put
-// up move with it.
-void windowmoved(int left, int top);
+// up move with it. Whether the loop is to bring the pointer back to the centre itself: not where
+// holdpointer() holds it at a spot of its own, which it moves with the window.
+bool windowmoved(int left, int top);
 
 // The connection on which the motions that holdpointer() answers arrive, for a sleep to wake on; -1
 // where there is none.

@@ -194,8 +194,12 @@ void holdpointer(int x, int y, bool)
     tellloop(x, y);
 }
 
-// holdpointer() reads where the window is every time.
-void windowmoved(int, int) {}
+// holdpointer() reads where the window is every time, and holds the pointer at the new centre itself:
+// a warp while it holds would come back as raw input under Wine.
+bool windowmoved(int, int)
+{
+    return false;
+}
 
 int inputconnection()
 {

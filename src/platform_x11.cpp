@@ -397,11 +397,12 @@ void holdpointer(int x, int y, bool aftertick)
     XFlush(h->display);
 }
 
-void windowmoved(int left, int top)
+bool windowmoved(int left, int top)
 {
     Devices* h = devices();
     if (h && h->fenced)
         putupfence(*h, left, top);
+    return true;
 }
 
 int inputconnection()

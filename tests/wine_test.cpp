@@ -134,8 +134,8 @@ protected:
     // The hand moves `count` times by (right, down), each once the program has taken the last one in, so
     // that a failure names the move: after each the hand waits until the program's record shows the
     // turn, and then for one more whole tick after the one that took it in. The X pointer must then be
-    // at the centre, where the program warps it after each motion, or where the hand left it: Wine skips
-    // the warp where its server still has the pointer at the centre (dlls/win32u/input.c).
+    // at the centre, where the program holds it, or where the hand left it, where the program holds
+    // none.
     void move(int count, int right, int down)
     {
         ASSERT_TRUE(waitfor([&] { return record->found(); }, 30)) << "the program's record was not found";

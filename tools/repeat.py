@@ -144,6 +144,7 @@ def main():
     parser.add_argument("--runs", type=int, default=100, help="runs of each beside stress-ng on every core")
     parser.add_argument("--small", type=int, default=20, help="runs of each on two cores")
     parser.add_argument("--small-load", action="store_true", help="stress-ng --cpu 2 on those two cores too")
+    parser.add_argument("--small-cores", default="0,1", help="the two cores (taskset -c) of the runs on two cores")
     parser.add_argument("--jobs", type=int, default=os.cpu_count(), help="runs at once under load")
     parser.add_argument("--build", default="build-test", help="the test tree (./test.sh's)")
     parser.add_argument("--keep", default=None, help="where failed runs are kept (BUILD/repeats)")
@@ -165,7 +166,7 @@ def main():
     cores = str(os.cpu_count())
     failed = phase("load", tests, args.runs, args.jobs, [], ["stress-ng", "--cpu", cores, "--quiet"], keep,
                    args.timeout, own)
-    two = ["taskset", "-c", "0,1"]
+    two = ["taskset", "-c", args.small_cores]
     failed |= phase("two-cores", tests, args.small, 2, two,
                     two + ["stress-ng", "--cpu", "2", "--quiet"] if args.small_load else None, keep, args.timeout, own)
     sys.exit(1 if failed else 0)
