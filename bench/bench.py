@@ -9,6 +9,10 @@ beside the same sources built with a loop that spins (bench/sleep_never.cpp, ben
 
 Usage: bench.py BUILD_DIR [--runs N] [--seconds S] [--sdl12 LIBDIR] [--page DIR] [--page-spinning DIR]
                 [--plot PNG] [--windows DIR] [--variant NAME=VAR=VALUE ...]
+                [--before DIR] [--before-page DIR] [--before-windows DIR] [--turn-before PROGRAM]
+                [--edge-before PROGRAM] [--windows-turn-before DIR] [--arm64 DIR] [--arm64-sdl12 LIBDIR]
+                [--only-frame-costs] [--only-arm64] [--only-wine-turn]
+(bench.py --help says what each is; bench/run.sh builds and passes them all.)
 
 Reports medians over the runs; exits non-zero only when the program crashed or a figure is
 impossible (more than 60.01 ticks or 600.3 frames per second).
