@@ -1,6 +1,6 @@
-// Helpers for tests in a real X window: the window's picture, an Xvfb and a window manager of the
-// test's own, and the program run as a separate process. Every process started here ends with
-// the test process, however that ends.
+// Helpers for the tests and the benchmark in a real X window: the window's picture, an Xvfb and a
+// window manager of the test's own, and the program run as a separate process. Every process started
+// here ends with the test process, however that ends.
 #pragma once
 
 #include "picture.h"
