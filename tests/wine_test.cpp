@@ -254,10 +254,10 @@ TEST_F(Wine, WindowMovedUnderTheRestingPointerTurnsNothing)
     }
 }
 
-// The hand's reports, `count` of `units` right each, 1 ms apart as a 1000 Hz mouse sends them: a fast
-// hand that never comes near the window's edge, where a warp taken late measured the next move from
-// the wrong place, then quick flicks that would carry the pointer out of the window between two update
-// ticks, where the window hears of no movement.
+// The Wine bursts: the hand's reports, `count` of `units` right each, 1 ms apart as a 1000 Hz mouse
+// sends them: a fast hand, many moves within one update tick that never come near the window's edge,
+// then quick flicks that would carry a pointer not held out of the window between two ticks, where
+// the window would hear of no movement.
 struct Burst {
     const char* name;
     int count, units;
