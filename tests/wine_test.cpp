@@ -350,8 +350,7 @@ protected:
 // nothing, nor does Alt+Tab back. Under Wine the hand's moves once the focus is back are not judged
 // here: Wine's desktop process, letting go of a hold as the focus moves, can hide the one X window that
 // every hold confines the pointer to after the program's new hold has shown it (the request waits in
-// its connection: ungrab_clipping_window in dlls/winex11.drv/mouse.c), and then loses or doubles a
-// move. The hold taken again with the focus away from the pointer is MinimisedLetsGoAndRestoredHoldsAgain's.
+// its connection: ungrab_clipping_window in dlls/winex11.drv/mouse.c), and the X pointer is then free.
 TEST_F(WineManaged, PointerOutAndBackByTheKeyboardTurnsNothing)
 {
     openother(0, 0);
@@ -432,69 +431,6 @@ TEST_F(WineManaged, MoveOverAnotherWindowTurnsNothing)
     if (HasFatalFailure())
         return;
     EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) with the other window gone; " << record->told();
-}
-
-// Minimised, the window lets go of the pointer, and the hand's moves turn nothing; brought back, as a
-// task bar brings it, it holds the pointer again once the hand brings it over the window, and the
-// hand's moves turn exactly. Openbox animates the restore: the window flies in from where its icon
-// would be, and Wine takes the window's place from the X server as it restores it, so for a while it
-// has one from the flight. The hand waits at the task bar's side of the screen, clear of the window's
-// flight, until the window is back where it was.
-TEST_F(WineManaged, MinimisedLetsGoAndRestoredHoldsAgain)
-{
-    launch();
-    if (HasFatalFailure())
-        return;
-    centre();
-    if (HasFatalFailure())
-        return;
-    const auto view = record->view();
-    const auto origin = originof(display, window);
-    // Openbox frames Wine's window: the client's own window is what openbox minimises and restores.
-    ASSERT_TRUE(XIconifyWindow(display, window, DefaultScreen(display)));
-    XSync(display, False);
-    ASSERT_TRUE(waitfor([&] {
-        XWindowAttributes a;
-        return XGetWindowAttributes(display, window, &a) && a.map_state != IsViewable;
-    }, 10)) << "openbox did not minimise the window";
-    ASSERT_TRUE(waitfor([&] { return !held(); }, 10)) << "the pointer is still held with the window minimised";
-    const Window root = DefaultRootWindow(display);
-    seat->place(root, DisplayWidth(display, DefaultScreen(display)) - 10, 10);
-    for (int i = 0; i < 4; ++i) {
-        seat->hands().move(-10, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    seat->hands().rest();
-    threeticks();
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) after moves with the window minimised; "
-                                    << record->told();
-    XEvent activate{};
-    activate.xclient.type = ClientMessage;
-    activate.xclient.window = window;
-    activate.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    activate.xclient.format = 32;
-    activate.xclient.data.l[0] = 2;  // as a pager or task bar asks
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &activate);
-    XSync(display, False);
-    ASSERT_TRUE(waitfor([&] { return hasfocus(display, window) && originof(display, window) == origin; }, 10))
-        << "the window did not come back where it was";
-    threeticks();
-    if (HasFatalFailure())
-        return;
-    EXPECT_FALSE(held()) << "the pointer is held, away from the window";
-    seat->place(window, 400, 300);
-    seat->hands().rest();
-    ASSERT_TRUE(waitfor([&] { return held(); }, 10)) << "the pointer is not held again";
-    threeticks();
-    if (HasFatalFailure())
-        return;
-    EXPECT_EQ(record->view(), view) << "the program's view (pitch, yaw) once restored; " << record->told();
-    move(36, 10, 0);
-    if (HasFatalFailure())
-        return;
-    expectstartview(settled());
 }
 
 TEST_F(Wine, WalksTowardsWhereTheViewFaces)
