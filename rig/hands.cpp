@@ -49,8 +49,8 @@ public:
     {
         const auto [x, y] = pointerin(display, DefaultRootWindow(display));
         const auto inside = [](int at, int size) { return at > 0 && at < size - 1; };
-        if (!inside(x + right, Compositor::width) || !inside(y + down, Compositor::height))
-            Compositor::handenters(display, Compositor::width / 2, Compositor::height / 2);
+        if (!inside(x + right, Weston::width) || !inside(y + down, Weston::height))
+            Weston::handenters(display, Weston::width / 2, Weston::height / 2);
         XTestHands::move(right, down);
     }
 };

@@ -92,12 +92,12 @@ public:
             return;
         }
         hand = westonhands(outer);
-        compositor = std::make_unique<Compositor>(server->display());
-        if (!compositor->ready()) {
+        weston = std::make_unique<Weston>(server->display());
+        if (!weston->ready()) {
             failed = "weston did not start Xwayland";
             return;
         }
-        xdisplay = compositor->xwayland();
+        xdisplay = weston->xwayland();
         x = opendisplay(xdisplay);
         if (!x)
             failed = "Xwayland did not start";
@@ -131,7 +131,7 @@ public:
         // hand then moves a little; it does once the hand comes into its window anew.
         if (waitfor(held, 1))
             return "";
-        Compositor::handenters(outer, at.first, at.second);
+        Weston::handenters(outer, at.first, at.second);
         if (waitfor(held, 5))
             return "";
         const auto xpointer = pointerin(x, DefaultRootWindow(x));
@@ -198,7 +198,7 @@ public:
         if (outer)
             XCloseDisplay(outer);
         outer = nullptr;
-        return compositor->stop();
+        return weston->stop();
     }
 
 private:
@@ -219,7 +219,7 @@ private:
     }
 
     std::unique_ptr<Xvfb> server;
-    std::unique_ptr<Compositor> compositor;
+    std::unique_ptr<Weston> weston;
     Display* outer = nullptr;  // the Xvfb weston shows in, where the hand is
 };
 

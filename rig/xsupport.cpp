@@ -376,7 +376,7 @@ std::string WindowManager::state() const
     return running ? "openbox runs (" + threadstates(pid) + ")" : "openbox has ended";
 }
 
-Compositor::Compositor(const std::string& display)
+Weston::Weston(const std::string& display)
 {
     char dir[] = "/tmp/scene-weston-XXXXXX";
     if (!mkdtemp(dir))
@@ -394,8 +394,8 @@ Compositor::Compositor(const std::string& display)
         unsetenv("WAYLAND_DISPLAY");
         const std::string config = std::string("--config=") + WESTON_CONFIG;
         const std::string logfile = "--log=" + log;
-        const std::string width = "--width=" + std::to_string(Compositor::width);
-        const std::string height = "--height=" + std::to_string(Compositor::height);
+        const std::string width = "--width=" + std::to_string(Weston::width);
+        const std::string height = "--height=" + std::to_string(Weston::height);
         execlp("weston", "weston", "--backend=x11-backend.so", width.c_str(), height.c_str(),
                "--socket=wayland-scene", config.c_str(), logfile.c_str(), static_cast<char*>(nullptr));
         _exit(127);
@@ -440,7 +440,7 @@ Compositor::Compositor(const std::string& display)
         xdisplay.clear();
 }
 
-void Compositor::handenters(Display* display, int x, int y)
+void Weston::handenters(Display* display, int x, int y)
 {
     XTestFakeMotionEvent(display, -1, width + 40, height + 30, 0);
     XSync(display, False);
@@ -448,7 +448,7 @@ void Compositor::handenters(Display* display, int x, int y)
     XSync(display, False);
 }
 
-bool Compositor::stop()
+bool Weston::stop()
 {
     if (pid <= 0)
         return true;
@@ -459,7 +459,7 @@ bool Compositor::stop()
     return ended;
 }
 
-Compositor::~Compositor() { stop(); }
+Weston::~Weston() { stop(); }
 
 bool originalsdl()
 {

@@ -105,12 +105,12 @@ private:
 // back end shows the desktop in a window at the display's corner and takes the pointer and keys from
 // there, as from the user's hand, which it leaves resting at (600, 450) over the desktop. X programs
 // run on xwayland(), whose root coordinates are the display's. Weston places windows itself.
-class Compositor {
+class Weston {
 public:
     static constexpr int width = 960, height = 720;
 
-    explicit Compositor(const std::string& display);
-    ~Compositor();
+    explicit Weston(const std::string& display);
+    ~Weston();
     bool ready() const { return !xdisplay.empty(); }
     const std::string& xwayland() const { return xdisplay; }
     // Moves the hand on `display` out of weston's window and back in at (x, y): weston then looks

@@ -341,7 +341,7 @@ TEST_P(Composited, CloseButtonEndsWithStatusZero)
     const auto [left, top] = origin();
     readmotions(display);
     kill(program->id(), SIGSTOP);
-    seat->puthand(Compositor::width + 40, Compositor::height + 30);
+    seat->puthand(Weston::width + 40, Weston::height + 30);
     seat->puthand(left + 800 - 13, top - 13);
     const bool reached = seat->click();
     kill(program->id(), SIGCONT);
