@@ -8,10 +8,13 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,6 +33,32 @@ long peakrss(pid_t pid)
         if (line.rfind("VmHWM:", 0) == 0)
             return std::atol(line.c_str() + 6);
     return -1;
+}
+
+// Resident KiB by mapping, from /proc: each file by its path, the heap, stacks, and anonymous memory
+// together.
+std::map<std::string, long> rssbymapping(pid_t pid)
+{
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> rss;
+    std::string line, name;
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Rss:", 0) == 0) {
+            rss[name] += std::atol(line.c_str() + 4);
+        } else if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+                   line.find('-') < line.find(' ')) {
+            // address perms offset device inode [name]
+            std::istringstream fields(line);
+            std::string field;
+            for (int i = 0; i < 5; ++i)
+                fields >> field;
+            name.clear();
+            fields >> name;
+            if (name.empty())
+                name = "(anonymous)";
+        }
+    }
+    return rss;
 }
 
 // Where a program that should have ended is: its state and kernel wait from /proc, and its main
@@ -120,8 +149,10 @@ public:
                        (program.exitednormally() ? "" : " (signal)") + ", output: " + program.output();
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             const long rss = peakrss(program.id());
-            if (elapsed >= 10 && rssat10 < 0)
+            if (elapsed >= 10 && rssat10 < 0) {
                 rssat10 = rss;
+                mappingsat10 = rssbymapping(program.id());
+            }
         }
         return "";
     }
@@ -133,6 +164,7 @@ public:
             if (held[k])
                 XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[k]), False, 0);
         rssend = peakrss(program.id());
+        mappingsend = rssbymapping(program.id());
         // With no window manager the keyboard follows the pointer, which the last motion may have left
         // outside the window.
         XTestFakeMotionEvent(display, -1, left + 400, top + 300, 0);
@@ -181,6 +213,11 @@ public:
         if (seconds > 10 && rssend > rssat10 + allowance) {
             std::printf("FAIL: peak RSS grew by %ld KiB after the first 10 s (allowed: %ld KiB)\n",
                         rssend - rssat10, allowance);
+            // The peak can come from memory since given back; what is resident now says where it stays.
+            for (const auto& [name, kib] : mappingsend)
+                if (const long before = mappingsat10.count(name) ? mappingsat10.at(name) : 0; kib != before)
+                    std::printf("  resident in %s: %ld KiB after 10 s, %ld KiB at the end\n", name.c_str(), before,
+                                kib);
             failed = "peak RSS grew";
         }
         return failed;
@@ -232,6 +269,7 @@ private:
     bool held[keycount] = {};
     Sent sent;
     long rssat10 = -1, rssend = -1;  // peak RSS, KiB
+    std::map<std::string, long> mappingsat10, mappingsend;  // resident KiB by mapping
 };
 
 }  // namespace
