@@ -161,7 +161,9 @@ def main():
         sys.exit(f"no test in {build} matches {args.pattern!r}")
     if not shutil.which("stress-ng"):
         sys.exit("stress-ng is missing: apt-get install stress-ng")
-    keep = Path(args.keep).resolve() if args.keep else build / "repeats" / time.strftime("%Y%m%d-%H%M%S")
+    # Named for the process too: repeats started in the same second, on other cores, keep apart.
+    keep = (Path(args.keep).resolve() if args.keep
+            else build / "repeats" / f"{time.strftime('%Y%m%d-%H%M%S')}-{os.getpid()}")
     print(f"{len(tests)} tests; failed runs kept under {keep}")
     cores = str(os.cpu_count())
     failed = phase("load", tests, args.runs, args.jobs, [], ["stress-ng", "--cpu", cores, "--quiet"], keep,
